@@ -1,0 +1,138 @@
+#pragma once
+
+#include "engine/LaneTable.h"
+#include "engine/ParameterRefs.h"
+#include "engine/SampleSlot.h"
+#include "engine/Voice.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace tindra
+{
+
+/** One entry of the arranger chain. Both fields are read by the audio thread. */
+struct ChainSlot
+{
+    std::atomic<int> scene { 0 };  // 0..15
+    std::atomic<int> bars { 1 };   // 1..8
+
+    void set (int newScene, int newBars) noexcept
+    {
+        scene.store (newScene, std::memory_order_relaxed);
+        bars.store (newBars, std::memory_order_relaxed);
+    }
+    int getScene() const noexcept { return scene.load (std::memory_order_relaxed); }
+    int getBars() const noexcept { return bars.load (std::memory_order_relaxed); }
+};
+
+/** Quarter-note length of one grid step for each "drumrate" choice. */
+constexpr double RateTable[3] = { 0.125, 0.25, 0.5 };
+
+/** Which step of a lane's loop lies under offset c (in quarter notes) of the loop,
+    for count steps of length d, with swing lengthening the first step of each pair. */
+int stepIndexAt (double c, int count, double d, float swing) noexcept;
+
+/** Offset of step k from the start of its loop: the inverse of stepIndexAt. */
+double stepStartOffset (int k, int count, double d, float swing) noexcept;
+
+/** The pattern model, arranger chain, sample slots, voices and clock state. */
+class DrumEngine
+{
+public:
+    explicit DrumEngine (juce::AudioProcessorValueTreeState* parameterTree);
+    ~DrumEngine();
+
+    //==========================================================================
+    // Pattern model (message thread writes in place; the audio thread reads)
+    std::atomic<int> steps[numScenes][numLanes][maxSteps];
+    std::atomic<int> laneStepCounts[numScenes][numLanes];
+    std::atomic<int> laneLengths[numScenes][numLanes];
+    std::atomic<float> stepVolumes[numScenes][numLanes][maxSteps];
+    ChainSlot chain[maxChainSlots];
+
+    SampleSlot sampleSlots[numLanes][slotsPerLane];
+    Voice voices[numLanes];
+    bool stepFired[numLanes] {};
+    AuditionVoice audition;
+    juce::CriticalSection sampleLock;
+    juce::AudioProcessorValueTreeState* parameterTree = nullptr;
+
+    std::atomic<int> playingScene { 0 };
+    std::atomic<int> editedScene { 0 };
+    std::atomic<int> hostSceneOverride { -1 };
+    std::atomic<int> chainLength { 1 };
+    std::atomic<int> playingSlot { -1 };
+    std::atomic<float> slotProgress { 0.0f };
+    std::atomic<bool> followPlayback { false };
+    std::atomic<bool> polyrhythm { false };
+    std::atomic<bool> phaseSync { true };
+    int lastStep[numLanes];
+    std::atomic<int> playPosition[numLanes];
+    double sceneStart = 0.0;
+    int lastScene = -1;
+    double slotStart = 0.0;
+    std::atomic<bool> slotStartValid { false };
+    bool wasRunning = false;
+    std::array<std::vector<DefaultSample>, numLanes> defaultSamples;
+    std::atomic<int> laneSampleSlot[numLanes];
+    std::atomic<bool> perStepMode[numLanes];
+    juce::AudioFormatManager formatManager;
+
+    /** Raw parameter values, looked up once. */
+    const ParameterRefs params;
+
+    //==========================================================================
+    // Pattern and chain operations (message thread)
+    int getLaneSampleSlot (int lane) const noexcept;
+    void setLaneSampleSlot (int lane, int slot) noexcept;
+    void setPerStepMode (int lane, bool on) noexcept;
+    void storePerStepMode (int lane, bool on) noexcept;
+    void setEditedScene (int scene) noexcept;
+    void resetChain() noexcept;
+    void removeChainSlot (int index) noexcept;
+    void insertChainSlot (int position, int scene, int bars) noexcept;
+    void setChainSlot (int index, int scene, int bars) noexcept;
+
+    //==========================================================================
+    // Sample slots (message thread)
+    juce::String getSlotName (int lane, int slot) const;
+    juce::String getSlotPath (int lane, int slot) const;
+    bool isSlotEmpty (int lane, int slot) const;
+    bool isSlotMissing (int lane, int slot) const;
+    void loadDefaultSamples();
+    bool loadSampleFile (int lane, int slot, const juce::File& file);
+    void markSlotMissing (int lane, int slot, const juce::String& path);
+    void resetSlotToDefault (int lane, int slot);
+    static juce::String sampleDisplayName (const juce::File& file);
+
+    //==========================================================================
+    // Voices
+    void triggerLane (int lane, float velocity) noexcept;    // audio thread (MIDI input)
+    void requestAudition (int lane, int slot) noexcept;      // message thread
+
+    //==========================================================================
+    // Clock (audio thread)
+    void advanceSteps (bool playing, double position) noexcept;
+    void followChain (double position, bool playing) noexcept;
+    void followEditedScene() noexcept;
+    void resetPlayback() noexcept;
+
+    /** Quarter-note length of chain slot i as the arranger counts it. */
+    double chainSlotLength (int index, double stepQN) const noexcept;
+
+    /** Current grid step length in quarter notes from "drumrate". */
+    double gridStepQN() const noexcept;
+
+private:
+    static bool validLane (int lane) noexcept { return lane >= 0 && lane < numLanes; }
+    static bool validSlot (int lane, int slot) noexcept { return validLane (lane) && slot >= 0 && slot < slotsPerLane; }
+    void stopAllVoices() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (DrumEngine)
+};
+
+} // namespace tindra

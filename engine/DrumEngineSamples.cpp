@@ -1,0 +1,200 @@
+#include "engine/DrumEngine.h"
+
+#include <BinaryData.h>
+
+namespace tindra
+{
+
+namespace
+{
+    /** Decodes a whole reader into a buffer of its channels x length; false when it holds nothing. */
+    bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest)
+    {
+        const auto length = reader.lengthInSamples;
+        const auto channels = (int) reader.numChannels;
+
+        // Refuse empty files and anything too long to address (about 13 hours at 44.1 kHz).
+        if (length <= 0 || length > std::numeric_limits<int>::max() / 2 || channels <= 0 || channels > 64)
+            return false;
+
+        dest.setSize (channels, (int) length);
+        return reader.read (&dest, 0, (int) length, 0, true, true);
+    }
+}
+
+juce::String DrumEngine::sampleDisplayName (const juce::File& file)
+{
+    auto name = file.getFileNameWithoutExtension();
+    if (name.length() > 20)
+        name = name.substring (0, 19) + juce::String::charToString ((juce::juce_wchar) 0x2026);
+    return name;
+}
+
+juce::String DrumEngine::getSlotName (int lane, int slot) const
+{
+    return validSlot (lane, slot) ? sampleSlots[lane][slot].name : juce::String();
+}
+
+juce::String DrumEngine::getSlotPath (int lane, int slot) const
+{
+    return validSlot (lane, slot) ? sampleSlots[lane][slot].path : juce::String();
+}
+
+bool DrumEngine::isSlotEmpty (int lane, int slot) const
+{
+    return ! validSlot (lane, slot) || sampleSlots[lane][slot].buffer.getNumSamples() == 0;
+}
+
+bool DrumEngine::isSlotMissing (int lane, int slot) const
+{
+    return validSlot (lane, slot) && sampleSlots[lane][slot].missing;
+}
+
+void DrumEngine::loadDefaultSamples()
+{
+    for (int l = 0; l < numLanes; ++l)
+    {
+        defaultSamples[(size_t) l].clear();
+        laneSampleSlot[l].store (0);
+        for (auto& slot : sampleSlots[l])
+        {
+            slot.buffer.setSize (0, 0);
+            slot.name = {};
+        }
+    }
+
+    struct Resource
+    {
+        juce::String fileName;
+        const char* data;
+        int size;
+    };
+    std::vector<Resource> resources;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String fileName (BinaryData::originalFilenames[i]);
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+        if (fileName.endsWithIgnoreCase (".wav") && data != nullptr && size > 0)
+            resources.push_back ({ fileName, data, size });
+    }
+
+    std::sort (resources.begin(), resources.end(),
+               [] (const Resource& a, const Resource& b) { return a.fileName.compare (b.fileName) < 0; });
+
+    for (const auto& res : resources)
+    {
+        int lane = -1;
+        for (int l = 0; l < numLanes && lane < 0; ++l)
+            if (res.fileName.startsWith (LaneTable[(size_t) l].samplePrefix))
+                lane = l;
+        if (lane < 0)
+            continue;
+
+        auto stream = std::make_unique<juce::MemoryInputStream> (res.data, (size_t) res.size, false);
+        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
+        if (reader == nullptr)
+            continue;
+
+        DefaultSample sample;
+        if (! readAll (*reader, sample.buffer))
+            continue;
+
+        sample.name = res.fileName.substring (0, res.fileName.toLowerCase().lastIndexOf (".wav")).replaceCharacter ('_', ' ');
+        sample.sourceRate = reader->sampleRate;
+        defaultSamples[(size_t) lane].push_back (std::move (sample));
+    }
+
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const auto& defaults = defaultSamples[(size_t) l];
+        for (int b = 0; b < juce::jmin (slotsPerLane, (int) defaults.size()); ++b)
+        {
+            auto& slot = sampleSlots[l][b];
+            slot.buffer.makeCopyOf (defaults[(size_t) b].buffer);
+            slot.name = defaults[(size_t) b].name;
+            slot.sourceRate = defaults[(size_t) b].sourceRate;
+        }
+    }
+}
+
+bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file)
+{
+    if (! validSlot (lane, slot) || ! file.existsAsFile())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+        return false;
+
+    // A file with no frames would report success for a slot that plays nothing.
+    juce::AudioBuffer<float> incoming;
+    if (! readAll (*reader, incoming))
+        return false;
+
+    auto name = sampleDisplayName (file);
+    auto path = file.getFullPathName();
+
+    {
+        const juce::ScopedLock lock (sampleLock);
+        auto& target = sampleSlots[lane][slot];
+        std::swap (target.buffer, incoming);
+        std::swap (target.name, name);
+        std::swap (target.path, path);
+        target.sourceRate = reader->sampleRate;
+        target.missing = false;
+    }
+
+    return true;  // the slot's old sound is freed here, outside the lock
+}
+
+void DrumEngine::markSlotMissing (int lane, int slot, const juce::String& path)
+{
+    if (! validSlot (lane, slot))
+        return;
+
+    auto name = sampleDisplayName (juce::File::createFileWithoutCheckingPath (path));
+    auto newPath = path;
+    juce::AudioBuffer<float> old;
+
+    {
+        const juce::ScopedLock lock (sampleLock);
+        auto& target = sampleSlots[lane][slot];
+        std::swap (target.buffer, old);
+        std::swap (target.name, name);
+        std::swap (target.path, newPath);
+        target.missing = true;
+    }
+}
+
+void DrumEngine::resetSlotToDefault (int lane, int slot)
+{
+    if (! validSlot (lane, slot))
+        return;
+
+    const auto& defaults = defaultSamples[(size_t) lane];
+    juce::AudioBuffer<float> incoming;
+    juce::String name, path;
+    double rate = 44100.0;
+
+    if (slot < (int) defaults.size())
+    {
+        incoming.makeCopyOf (defaults[(size_t) slot].buffer);
+        name = defaults[(size_t) slot].name;
+        rate = defaults[(size_t) slot].sourceRate;
+    }
+
+    {
+        const juce::ScopedLock lock (sampleLock);
+        auto& target = sampleSlots[lane][slot];
+        std::swap (target.buffer, incoming);
+        std::swap (target.name, name);
+        std::swap (target.path, path);
+        if (slot < (int) defaults.size())
+            target.sourceRate = rate;
+        target.missing = false;
+    }
+}
+
+} // namespace tindra

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/EqCoefficients.h"
+#include "engine/LaneTable.h"
+
+namespace tindra
+{
+
+class DrumEngine;
+
+/** Per-block settings of the eight lane channel strips. */
+struct LaneMixSettings
+{
+    float gain[numLanes] {};        // laneVolumeGain of the fader
+    float pan[numLanes] {};         // -1..1
+    float eqDb[numLanes][3] {};     // low, mid, high
+    bool audible[numLanes] {};      // mute/solo outcome and the audio-out switch combined
+};
+
+/** Renders the lane voices through their channel strips (pan, three-band EQ,
+    level) and adds them to the output.
+
+    The sixteen lane channels (lane x 2 + channel) are kept interleaved so that
+    one vector instruction filters four of them at once. Equaliser coefficients
+    are recomputed only when a gain or the sample rate changes. Filter state of
+    lanes with no voice stays frozen, as if their filters had not run. */
+class LaneMixer
+{
+public:
+    static constexpr int numChannels = numLanes * 2;
+    static constexpr int chunkFrames = 256;
+
+    LaneMixer() noexcept;
+
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears every filter's state memory (coefficients stay). */
+    void reset() noexcept;
+
+    /** Plays the active voices of the engine for numSamples samples and adds the
+        strips to out. laneRms receives each lane's metered level (RMS x level).
+        Must be called with the engine's sample lock held. */
+    void render (DrumEngine& engine, const LaneMixSettings& settings,
+                 float* const* out, int numOutChannels, int numSamples, float* laneRms) noexcept;
+
+private:
+    using Vec = float __attribute__ ((vector_size (16)));
+    static constexpr int numVecs = numChannels / 4;
+
+    struct BandVec
+    {
+        Vec b0[numVecs], b1[numVecs], b2[numVecs], a1[numVecs], a2[numVecs];
+        Vec s1[numVecs], s2[numVecs];
+    };
+
+    void updateCoefficients (const LaneMixSettings& settings) noexcept;
+    static float* lanePtr (Vec* v, int channel) noexcept { return reinterpret_cast<float*> (v) + channel; }
+
+    double sampleRate = 44100.0;
+    double coeffRate = 0.0;
+    float cachedDb[numLanes][3] {};
+    BandVec bands[3];
+    alignas (16) float scratch[chunkFrames * numChannels];
+};
+
+} // namespace tindra

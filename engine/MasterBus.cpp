@@ -1,0 +1,137 @@
+#include "engine/MasterBus.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace tindra
+{
+
+void MasterBus::prepare (double newSampleRate) noexcept
+{
+    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+        sampleRate = newSampleRate;
+}
+
+void MasterBus::reset() noexcept
+{
+    for (auto& band : state)
+        for (auto& channel : band)
+            channel[0] = channel[1] = 0.0f;
+    compEnvelope = 0.0f;
+}
+
+void MasterBus::updateCoefficients (const MasterSettings& settings) noexcept
+{
+    const bool rateChanged = coeffRate != sampleRate;
+    coeffRate = sampleRate;
+
+    for (int b = 0; b < 3; ++b)
+        if (rateChanged || settings.eqDb[b] != cachedDb[b])
+        {
+            cachedDb[b] = settings.eqDb[b];
+            coeffs[b] = makeEqBand (static_cast<EqBand> (b), sampleRate, settings.eqDb[b]);
+        }
+}
+
+void MasterBus::runEq (float* const* out, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < juce::jmin (2, numChannels); ++c)
+    {
+        float* data = out[c];
+        for (int b = 0; b < 3; ++b)
+        {
+            const auto& k = coeffs[b];
+            float s1 = state[b][c][0], s2 = state[b][c][1];
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const float in = data[n];
+                const float y = in * k.b0 + s1;
+                s1 = in * k.b1 - y * k.a1 + s2;
+                s2 = in * k.b2 - y * k.a2;
+                data[n] = y;
+            }
+
+            if (! (s1 < -1.0e-8f || s1 > 1.0e-8f)) s1 = 0.0f;
+            if (! (s2 < -1.0e-8f || s2 > 1.0e-8f)) s2 = 0.0f;
+            state[b][c][0] = s1;
+            state[b][c][1] = s2;
+        }
+    }
+}
+
+void MasterBus::runCompressor (float* const* out, int numChannels, int numSamples, float amount) noexcept
+{
+    constexpr float dbPerLog2 = 6.020599913f;        // 20 log10 (2)
+    constexpr float log2PerDb = 0.1660964047f;       // log2 (10) / 20
+
+    const float threshold = -30.0f * amount;
+    const float kneeLow = threshold - 3.0f, kneeHigh = threshold + 3.0f;
+    const float kneeLowLinear = std::exp2 (kneeLow * log2PerDb);
+    const float makeup = std::exp2 (8.0f * amount * log2PerDb);
+    const float attack = (float) std::exp (-1.0 / (sampleRate * 0.01));
+    const float release = (float) std::exp (-1.0 / (sampleRate * 0.2));
+
+    float* left = out[0];
+    float* right = numChannels > 1 ? out[1] : nullptr;
+    float env = compEnvelope;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float detector = right != nullptr ? std::abs ((left[n] + right[n]) * 0.5f) : std::abs (left[n]);
+
+        // Below the knee no reduction is wanted, so the logarithm can wait.
+        float target = 0.0f;
+        if (detector > kneeLowLinear)
+        {
+            const float level = dbPerLog2 * std::log2 (detector);
+            if (level < kneeHigh)
+            {
+                const float over = level - kneeLow;
+                target = over * over * 0.75f / 12.0f;
+            }
+            else
+            {
+                target = (level - threshold) * 0.75f;
+            }
+        }
+
+        const float coefficient = target > env ? attack : release;
+        env = (1.0f - coefficient) * target + coefficient * env;
+
+        const float gain = env == 0.0f ? makeup : std::exp2 (-env * log2PerDb) * makeup;
+        left[n] *= gain;
+        if (right != nullptr)
+            right[n] *= gain;
+    }
+
+    compEnvelope = std::isfinite (env) ? env : 0.0f;
+}
+
+void MasterBus::process (float* const* out, int numChannels, int numSamples, const MasterSettings& settings) noexcept
+{
+    updateCoefficients (settings);
+
+    if (numChannels <= 0 || numSamples <= 0)
+    {
+        compEnvelope = 0.0f;
+        return;
+    }
+
+    runEq (out, numChannels, numSamples);
+
+    if (settings.compAmount > 0.0001f)
+        runCompressor (out, numChannels, numSamples, settings.compAmount);
+    else
+        compEnvelope = 0.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* data = out[c];
+        for (int n = 0; n < numSamples; ++n)
+            data[n] *= settings.level;
+    }
+}
+
+} // namespace tindra

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/EqCoefficients.h"
+
+namespace tindra
+{
+
+/** Per-block settings of the master bus. */
+struct MasterSettings
+{
+    float eqDb[3] {};
+    float compAmount = 0.0f;   // 0..1; 0 bypasses the compressor
+    float level = 1.0f;        // masterVolumeGain of the fader
+};
+
+/** The master bus after the lanes: three-band equaliser, glue compressor with
+    a soft knee, and the master level. */
+class MasterBus
+{
+public:
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears the equaliser state and the compressor envelope. */
+    void reset() noexcept;
+
+    void process (float* const* out, int numChannels, int numSamples, const MasterSettings& settings) noexcept;
+
+    /** Gain reduction in dB carried between blocks. */
+    float compEnvelope = 0.0f;
+
+private:
+    void updateCoefficients (const MasterSettings& settings) noexcept;
+    void runEq (float* const* out, int numChannels, int numSamples) noexcept;
+    void runCompressor (float* const* out, int numChannels, int numSamples, float amount) noexcept;
+
+    double sampleRate = 44100.0;
+    double coeffRate = 0.0;
+    float cachedDb[3] {};
+    BiquadCoeffs coeffs[3];
+    float state[3][2][2] {};   // band, channel, s1/s2
+};
+
+} // namespace tindra

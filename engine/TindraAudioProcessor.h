@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/DrumEngine.h"
+#include "engine/LaneMixer.h"
+#include "engine/MasterBus.h"
+#include "engine/MidiOutput.h"
+#include "presets/PresetStore.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace tindra
+{
+
+/** The plug-in: owns the parameters, the engine and every piece of musical state. */
+class TindraAudioProcessor : public juce::AudioProcessor,
+                             private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    TindraAudioProcessor();
+    ~TindraAudioProcessor() override;
+
+    //==========================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==========================================================================
+    /** The musical state as one JSON object (also the body of a preset). */
+    juce::var captureState() const;
+
+    /** Writes a state or preset object into the parameters and the engine. */
+    void applyState (const juce::var& state);
+
+    /** Starts or stops the standalone transport; stopping rewinds it. */
+    void setStandalonePlaying (bool shouldPlay);
+
+    bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
+
+    //==========================================================================
+    std::function<void()> onStateRestored;
+    PresetStore presetStore;
+    juce::StringArray missingSamples;
+    juce::AudioProcessorValueTreeState parameters;
+    DrumEngine engine;
+    double sampleRate = 44100.0;
+    LaneMixer laneMixer;      // the 48 lane filters and the lane render
+    MasterBus masterBus;      // the 6 master filters, compressor and level
+    double standalonePosition = 0.0;
+    std::atomic<bool> standalonePlaying { false };
+    std::atomic<double> standaloneBpm { 120.0 };
+    bool wasPlaying = false;
+    bool wasArrangerOn = true;
+    std::atomic<float> laneMeters[numLanes];
+    std::atomic<float> masterMeter { 0.0f };
+    std::atomic<bool> isApplyingState { false };
+    bool hostStateRestored = false;
+    std::array<MidiOutNote, numLanes> midiOutNotes;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    struct Transport
+    {
+        bool playing = false;
+        double position = 0.0;
+        double bpm = 120.0;
+    };
+    Transport readTransport() noexcept;
+    void handleMidiInput (juce::MidiBuffer& midi) noexcept;
+    void computeAudibility (bool* audible) const noexcept;
+    void renderAudio (juce::AudioBuffer<float>& buffer, bool playing, const bool* audible) noexcept;
+    void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessor)
+};
+
+} // namespace tindra

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+
+namespace tindra
+{
+
+/** The one sample voice of a lane. Lives on the audio thread; the message
+    thread only ever clears `active` (when the lane's sample slot changes). */
+struct Voice
+{
+    double position = 0.0;          // in source samples
+    std::atomic<bool> active { false };
+    int slot = 0;                   // sample slot 0..3
+    float gain = 1.0f;              // step volume or MIDI velocity
+
+    Voice() = default;
+    Voice (const Voice& other) noexcept { *this = other; }
+    Voice& operator= (const Voice& other) noexcept
+    {
+        position = other.position;
+        active.store (other.active.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        slot = other.slot;
+        gain = other.gain;
+        return *this;
+    }
+
+    bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+    void start (int newSlot, float newGain) noexcept
+    {
+        position = 0.0;
+        slot = newSlot;
+        gain = newGain;
+        active.store (true, std::memory_order_relaxed);
+    }
+    void stop() noexcept
+    {
+        active.store (false, std::memory_order_relaxed);
+        position = 0.0;
+    }
+};
+
+/** The Samples tab's preview voice: requested on the message thread, played on the audio thread. */
+struct AuditionVoice
+{
+    std::atomic<int> requestedLane { -1 };
+    std::atomic<int> requestedSlot { -1 };
+    std::atomic<bool> pending { false };
+    int playingLane = -1;
+    int playingSlot = -1;
+    double position = 0.0;
+    bool active = false;
+};
+
+} // namespace tindra

@@ -1,0 +1,290 @@
+#include "presets/PresetStore.h"
+#include "presets/JsonGuard.h"
+#include "engine/TindraAudioProcessor.h"
+
+#include <BinaryData.h>
+
+namespace tindra
+{
+
+PresetStore::PresetStore (TindraAudioProcessor& owner)
+    : processor (owner)
+{
+    loadSystemPresets();
+    loadUserPresets();
+    rebuildPresetList();
+}
+
+//==============================================================================
+juce::File PresetStore::getUserPresetsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Quillfern")
+        .getChildFile ("Tindra")
+        .getChildFile ("UserPresets.json");
+}
+
+juce::String PresetStore::makeRandomId()
+{
+    return juce::String::formatted ("%08x", (unsigned int) juce::Random::getSystemRandom().nextInt());
+}
+
+juce::String PresetStore::makeUniqueId() const
+{
+    // Two presets sharing an id would be deleted together, so a clash is drawn again.
+    auto id = makeRandomId();
+    while (idInUse (id))
+        id = makeRandomId();
+    return id;
+}
+
+bool PresetStore::idInUse (const juce::String& id) const
+{
+    for (const auto* list : { &systemPresets, &userPresets })
+        for (const auto& entry : *list)
+            if (entry.id == id)
+                return true;
+    return false;
+}
+
+std::vector<PresetEntry> PresetStore::readPresetDocument (const juce::var& document, bool isSystem)
+{
+    std::vector<PresetEntry> result;
+
+    juce::var list;
+    if (document.isObject())
+        list = document.getProperty ("presets", {});
+    else if (document.isArray())
+        list = document;
+
+    if (! list.isArray())
+        return result;
+
+    for (const auto& element : *list.getArray())
+    {
+        if (! element.isObject())
+            continue;
+
+        auto text = [&] (const char* key)
+        {
+            const auto& v = element.getProperty (key, {});
+            return v.isString() ? v.toString() : juce::String();
+        };
+
+        PresetEntry entry;
+        entry.isSystem = isSystem;
+        entry.id = text ("id");
+        entry.name = text ("name");
+        entry.description = text ("description");
+        entry.presetData = element;
+
+        if (entry.name.isEmpty())
+            continue;
+
+        result.push_back (std::move (entry));
+    }
+
+    return result;
+}
+
+void PresetStore::loadSystemPresets()
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource ("SystemPresets_json", size);
+    if (data == nullptr || size <= 0)
+        return;
+
+    systemPresets = readPresetDocument (parseUntrustedJson (data, (size_t) size), true);
+    for (auto& entry : systemPresets)
+        if (entry.id.isEmpty())
+            entry.id = makeUniqueId();
+}
+
+void PresetStore::loadUserPresets()
+{
+    const auto file = getUserPresetsFile();
+    if (! file.existsAsFile())
+        return;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+    {
+        userFileNeedsBackup = true;
+        return;
+    }
+
+    if (bytes.getSize() == 0)
+        return;
+
+    const auto document = parseUntrustedJson (bytes.getData(), bytes.getSize(), 512u * 1024u * 1024u);
+    const bool wellFormed = document.isArray() || (document.isObject() && document.getProperty ("presets", {}).isArray());
+    if (! wellFormed)
+    {
+        userFileNeedsBackup = true;
+        return;
+    }
+
+    auto read = readPresetDocument (document, false);
+
+    // Missing ids, and ids already taken by an earlier preset, are drawn anew.
+    for (auto& entry : read)
+    {
+        if (entry.id.isEmpty() || idInUse (entry.id))
+            entry.id = makeUniqueId();
+        userPresets.push_back (std::move (entry));
+    }
+}
+
+void PresetStore::rebuildPresetList()
+{
+    presets.clear();
+    presets.insert (presets.end(), systemPresets.begin(), systemPresets.end());
+    presets.insert (presets.end(), userPresets.begin(), userPresets.end());
+    numSystemPresets = (int) systemPresets.size();
+}
+
+//==============================================================================
+void PresetStore::apply (const PresetEntry& entry)
+{
+    processor.applyState (entry.presetData);
+}
+
+bool PresetStore::applyPresetById (const juce::String& id)
+{
+    if (id.isEmpty())
+        return false;
+
+    for (const auto& entry : presets)
+        if (entry.id == id)
+        {
+            const auto copy = entry;   // applying must not depend on the list staying put
+            apply (copy);
+            return true;
+        }
+
+    return false;
+}
+
+bool PresetStore::applyPresetByIndex (int index)
+{
+    if (index < 0 || index >= (int) presets.size())
+        return false;
+
+    const auto copy = presets[(size_t) index];
+    apply (copy);
+    return true;
+}
+
+juce::String PresetStore::saveNewPreset (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return {};
+
+    PresetEntry entry;
+    entry.isSystem = false;
+    entry.id = makeUniqueId();
+    entry.name = trimmed;
+    entry.presetData = processor.captureState();
+    userPresets.push_back (entry);
+
+    saveUserPresets();
+    rebuildPresetList();
+    return entry.id;
+}
+
+bool PresetStore::updatePreset (const juce::String& id, const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (id.isEmpty() || trimmed.isEmpty())
+        return false;
+
+    for (auto& entry : userPresets)
+        if (entry.id == id)
+        {
+            entry.name = trimmed;
+            entry.presetData = processor.captureState();
+            saveUserPresets();
+            rebuildPresetList();
+            return true;
+        }
+
+    return false;
+}
+
+bool PresetStore::deletePreset (const juce::String& id)
+{
+    if (id.isEmpty())
+        return false;
+
+    const auto before = userPresets.size();
+    userPresets.erase (std::remove_if (userPresets.begin(), userPresets.end(),
+                                       [&] (const PresetEntry& e) { return e.id == id; }),
+                       userPresets.end());
+    if (userPresets.size() == before)
+        return false;
+
+    saveUserPresets();
+    rebuildPresetList();
+    return true;
+}
+
+//==============================================================================
+void PresetStore::saveUserPresets()
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& entry : userPresets)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("id", entry.id);
+        object->setProperty ("name", entry.name);
+        object->setProperty ("description", entry.description);
+
+        if (auto* data = entry.presetData.getDynamicObject())
+            for (const auto& property : data->getProperties())
+                if (property.name != juce::Identifier ("id") && property.name != juce::Identifier ("name")
+                    && property.name != juce::Identifier ("description"))
+                    object->setProperty (property.name, property.value);
+
+        list.add (juce::var (object));
+    }
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("presets", list);
+
+    auto text = juce::JSON::toString (juce::var (root), false, 15);
+    text = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+
+    const auto file = getUserPresetsFile();
+    if (! file.getParentDirectory().createDirectory())
+        return;
+
+    if (userFileNeedsBackup && file.existsAsFile())
+    {
+        auto backup = file.getSiblingFile (file.getFileName() + ".bak");
+        if (backup.exists())
+            backup = backup.getNonexistentSibling (false);
+        if (! file.copyFileTo (backup))
+            return;   // never replace an unreadable file we could not keep a copy of
+    }
+    userFileNeedsBackup = false;
+
+    // Written to a hidden temporary sibling, then moved over the old file.
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return;
+        out.setPosition (0);
+        out.truncate();
+        if (! out.writeText (text, false, false, nullptr))
+            return;
+        out.flush();
+        if (out.getStatus().failed())
+            return;
+    }
+    temp.overwriteTargetFileWithTemporary();
+}
+
+} // namespace tindra

@@ -1,0 +1,267 @@
+// Loads the built Tindra.vst3 through the framework's VST3 hosting, the way a DAW does,
+// and checks what a host sees and hears.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+juce::String bundlePath;
+
+class HostPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setTimeInSamples ((juce::int64) (ppq * 60.0 / bpm * 48000.0));
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        return info;
+    }
+
+    bool playing = false;
+    double bpm = 120.0;
+    double ppq = 0.0;
+};
+
+struct HostedTindra
+{
+    HostedTindra()
+    {
+        format.findAllTypesForFile (types, bundlePath);
+        if (types.isEmpty())
+            return;
+
+        juce::String error;
+        instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    }
+
+    /** Renders seconds of audio with the transport in the given state; collects audio and MIDI. */
+    void run (double seconds, bool playing)
+    {
+        head.playing = playing;
+        const int blocks = (int) std::ceil (seconds * sampleRate / blockSize);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            instance->processBlock (buffer, midi);
+
+            for (const auto m : midi)
+                events.push_back ({ renderedSamples + m.samplePosition, m.getMessage() });
+
+            audio.setSize (2, renderedSamples + blockSize, true, false, true);
+            for (int c = 0; c < 2; ++c)
+                audio.copyFrom (c, renderedSamples, buffer, c, 0, blockSize);
+
+            renderedSamples += blockSize;
+            if (playing)
+                head.ppq += blockSize / sampleRate * head.bpm / 60.0;
+        }
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    HostPlayHead head;
+    juce::AudioBuffer<float> audio;
+    int renderedSamples = 0;
+    struct Event { int sample; juce::MidiMessage message; };
+    std::vector<Event> events;
+};
+
+/** Starts of hits: 256-sample windows whose peak jumps well above the 20 ms before them. */
+std::vector<int> findOnsets (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    constexpr int window = 256, history = 960;
+    std::vector<int> onsets;
+    int lastOnset = -1 << 30;
+
+    for (int n = from; n + window <= to; n += window)
+    {
+        const float peak = audio.getMagnitude (0, n, window);
+        const int h = juce::jmax (from, n - history);
+        const float before = n > h ? audio.getMagnitude (0, h, n - h) : 0.0f;
+        if (peak > 0.05f && peak > 2.0f * before && n - lastOnset > 9600)
+        {
+            onsets.push_back (n);
+            lastOnset = n;
+        }
+    }
+    return onsets;
+}
+
+/** The plug-in's own state inside the framework's VST3 host wrapper. */
+juce::String componentStateText (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (auto* child = xml->getChildByName ("IComponent"))
+        component.fromBase64Encoding (child->getAllSubText());
+    return component.toString();
+}
+
+} // namespace
+
+TEST (Vst3Host, identityBusesAndPrograms)
+{
+    HostedTindra host;
+    ASSERT_EQ (host.types.size(), 1) << "no plug-in found in " << bundlePath;
+    ASSERT_NE (host.instance, nullptr);
+
+    const auto& desc = *host.types[0];
+    EXPECT_EQ (desc.name, "Tindra");
+    EXPECT_EQ (desc.manufacturerName, "Quillfern");
+    EXPECT_EQ (desc.version, "1.0.0");
+    EXPECT_TRUE (desc.isInstrument);
+    EXPECT_EQ (desc.category, "Instrument|Synth");
+    EXPECT_EQ (desc.numInputChannels, 0);
+    EXPECT_EQ (desc.numOutputChannels, 2);
+
+    auto& plugin = *host.instance;
+    EXPECT_EQ (plugin.getName(), "Tindra");
+    EXPECT_TRUE (plugin.acceptsMidi());
+    EXPECT_TRUE (plugin.producesMidi());
+    EXPECT_EQ (plugin.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin.getTotalNumOutputChannels(), 2);
+    // The plug-in has one program, named after it; the framework's VST3 client
+    // publishes a program list only for more than one, so a host sees none or that one.
+    EXPECT_LE (plugin.getNumPrograms(), 1);
+    if (plugin.getNumPrograms() == 1)
+        EXPECT_EQ (plugin.getProgramName (0), "Tindra");
+
+    auto layoutWith = [] (const juce::AudioChannelSet& set)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (set);
+        return layout;
+    };
+    EXPECT_TRUE (plugin.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE (plugin.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (plugin.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::create5point1())));
+}
+
+TEST (Vst3Host, parametersInHostOrder)
+{
+    HostedTindra host;
+    ASSERT_NE (host.instance, nullptr);
+
+    juce::StringArray expected { "Drum Rate", "Swing", "Master Vol", "Master Comp", "Master EQ Low", "Master EQ Mid",
+                                 "Master EQ High", "Arranger", "Scene", "MIDI In", "MIDI Out", "Audio Out" };
+    for (auto lane : { "Kick", "Snare", "Clap", "Closed Hat", "Open Hat", "Tom", "Perc", "Cymbal" })
+        for (auto suffix : { " Vol", " Pan", " Mute", " Solo", " EQ Low", " EQ Mid", " EQ High", " MIDI Ch", " MIDI Note" })
+            expected.add (juce::String (lane) + suffix);
+
+    // 84 of Tindra's own and the framework's bypass; no hidden MIDI-controller parameters.
+    const auto& params = host.instance->getParameters();
+    ASSERT_EQ (params.size(), 85);
+    for (int i = 0; i < 84; ++i)
+        EXPECT_EQ (params[i]->getName (100), expected[i]) << "parameter " << i;
+    EXPECT_TRUE (params[84]->getName (100).containsIgnoreCase ("bypass"));
+
+    auto* kickChannel = params[12 + 7];
+    EXPECT_EQ (kickChannel->getText (0.0f, 100), "Off");
+    EXPECT_EQ (kickChannel->getText (10.0f / 16.0f, 100), "10");
+    EXPECT_EQ (kickChannel->getText (kickChannel->getDefaultValue(), 100), "10");
+}
+
+TEST (Vst3Host, silentWhileStoppedThenPlaysTheDefaultPattern)
+{
+    HostedTindra host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->setPlayHead (&host.head);
+    host.instance->prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
+
+    host.run (1.0, false);
+    EXPECT_EQ (host.audio.getMagnitude (0, host.renderedSamples), 0.0f);
+    EXPECT_TRUE (host.events.empty());
+
+    const int start = host.renderedSamples;
+    host.run (1.52, true);
+    const int end = host.renderedSamples;
+
+    // Four kicks per bar at 120 BPM; decisions fall on block starts, so allow one block.
+    const auto onsets = findOnsets (host.audio, start, end);
+    ASSERT_EQ (onsets.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR ((onsets[(size_t) i] - start) / HostedTindra::sampleRate, 0.5 * i, 512.0 / 48000.0);
+
+    std::vector<int> ons, offs;
+    for (const auto& e : host.events)
+    {
+        if (e.message.isNoteOn())
+        {
+            ons.push_back (e.sample);
+            EXPECT_EQ (e.message.getChannel(), 10);
+            EXPECT_EQ (e.message.getNoteNumber(), 36);
+            EXPECT_EQ (e.message.getVelocity(), 89);   // lane volume 0.7, step volume 1
+        }
+        else if (e.message.isNoteOff())
+        {
+            offs.push_back (e.sample);
+        }
+    }
+    ASSERT_EQ (ons.size(), 4u);
+    ASSERT_EQ (offs.size(), 3u);   // the last note still sounds
+    for (size_t i = 0; i < offs.size(); ++i)
+        EXPECT_EQ (offs[i] - ons[i], 2912);   // 50 ms plus the rest of the first block
+
+    // Stopping cuts the sound at once and ends the pending note at the stop.
+    const int stopAt = host.renderedSamples;
+    host.run (0.2, false);
+    EXPECT_EQ (host.audio.getMagnitude (stopAt, host.renderedSamples - stopAt), 0.0f);
+    ASSERT_EQ (host.events.back().message.isNoteOff(), true);
+    EXPECT_EQ (host.events.back().sample, stopAt);
+    EXPECT_EQ (host.events.size(), 8u);
+}
+
+TEST (Vst3Host, savedStateRestoresIntoAFreshInstance)
+{
+    HostedTindra first;
+    ASSERT_NE (first.instance, nullptr);
+
+    // Change something a host would save: a parameter.
+    auto* swing = first.instance->getParameters()[1];
+    swing->setValueNotifyingHost (0.55f);
+
+    juce::MemoryBlock saved;
+    first.instance->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+    const auto json = juce::JSON::parse (componentStateText (saved));
+    ASSERT_TRUE (json.isObject());
+    EXPECT_NEAR ((double) json["params"]["drumswing"], 0.55, 0.01);
+
+    HostedTindra second;
+    ASSERT_NE (second.instance, nullptr);
+    second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::MemoryBlock restored;
+    second.instance->getStateInformation (restored);
+    EXPECT_EQ (saved, restored);
+    EXPECT_NEAR (second.instance->getParameters()[1]->getValue(), 0.55f, 0.01f);
+}
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: tindra_host_test <path to Tindra.vst3>\n");
+        return 2;
+    }
+
+    bundlePath = juce::File (juce::String (argv[1])).getFullPathName();
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
