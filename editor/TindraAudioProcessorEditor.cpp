@@ -7,12 +7,24 @@ namespace tindra
 TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    playButton.setButtonText (processor.standalonePlaying.load() ? "Stop" : "Play");
+    playButton.onClick = [this] { togglePlay(); };
+    if (processor.isStandalone())
+        addAndMakeVisible (playButton);
+
     setSize (960, 600);
 }
 
 TindraAudioProcessorEditor::~TindraAudioProcessorEditor()
 {
     processor.onStateRestored = nullptr;
+}
+
+void TindraAudioProcessorEditor::togglePlay()
+{
+    const bool play = ! processor.standalonePlaying.load();
+    processor.setStandalonePlaying (play);
+    playButton.setButtonText (play ? "Stop" : "Play");
 }
 
 void TindraAudioProcessorEditor::paint (juce::Graphics& g)
@@ -24,6 +36,11 @@ void TindraAudioProcessorEditor::paint (juce::Graphics& g)
     g.setFont (15.0f);
     g.drawFittedText ("Quillfern", getLocalBounds().removeFromBottom (getHeight() / 2).reduced (0, 8),
                       juce::Justification::centredTop, 1);
+}
+
+void TindraAudioProcessorEditor::resized()
+{
+    playButton.setBounds (getLocalBounds().removeFromTop (48).reduced (10).removeFromLeft (90));
 }
 
 } // namespace tindra
