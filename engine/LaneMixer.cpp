@@ -4,8 +4,145 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace tindra
 {
+
+namespace
+{
+    /** The cubic of catmullRom for four neighbouring points, in the same arithmetic. */
+    inline float cubic (float p0, float p1, float p2, float p3, float t) noexcept
+    {
+        return (((1.5f * (p1 - p2) + 0.5f * (p3 - p0)) * t + (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)) * t
+                + 0.5f * (p2 - p0)) * t + p1;
+    }
+
+    /** catmullRom where all four points lie inside the source (1 <= x < length - 2). */
+    inline float interiorPoint (const float* source, double x) noexcept
+    {
+        const int i = (int) x;
+        const float t = (float) (x - (double) i);
+        return cubic (source[i - 1], source[i], source[i + 1], source[i + 2], t);
+    }
+
+    constexpr int stride = 16;   // LaneMixer::numChannels
+
+   #if defined(__SSE2__)
+    using Vec4 = float __attribute__ ((vector_size (16)));
+
+    /** interiorPoint for four positions at once, element by element the same arithmetic. */
+    inline Vec4 interiorPoints (const float* source, double x0, double x1, double x2, double x3) noexcept
+    {
+        const int i0 = (int) x0, i1 = (int) x1, i2 = (int) x2, i3 = (int) x3;
+        __m128 p0 = _mm_loadu_ps (source + i0 - 1);   // each row: the four neighbours of one position
+        __m128 p1 = _mm_loadu_ps (source + i1 - 1);
+        __m128 p2 = _mm_loadu_ps (source + i2 - 1);
+        __m128 p3 = _mm_loadu_ps (source + i3 - 1);
+        _MM_TRANSPOSE4_PS (p0, p1, p2, p3);           // now each holds one neighbour of all four
+
+        const Vec4 t { (float) (x0 - (double) i0), (float) (x1 - (double) i1),
+                       (float) (x2 - (double) i2), (float) (x3 - (double) i3) };
+        const Vec4 a = (Vec4) p0, b = (Vec4) p1, c = (Vec4) p2, d = (Vec4) p3;
+        return (((1.5f * (b - c) + 0.5f * (d - a)) * t + (a - 2.5f * b + 2.0f * c - 0.5f * d)) * t
+                + 0.5f * (c - a)) * t + b;
+    }
+
+    /** Stores four frames of a lane's left and right values into the interleaved scratch. */
+    inline void storeFrames (float* dest, Vec4 left, Vec4 right) noexcept
+    {
+        const __m128 low = _mm_unpacklo_ps ((__m128) left, (__m128) right);
+        const __m128 high = _mm_unpackhi_ps ((__m128) left, (__m128) right);
+        _mm_storel_pi ((__m64*) dest, low);
+        _mm_storeh_pi ((__m64*) (dest + stride), low);
+        _mm_storel_pi ((__m64*) (dest + 2 * stride), high);
+        _mm_storeh_pi ((__m64*) (dest + 3 * stride), high);
+    }
+   #endif
+
+    /** Plays a mono sound into one lane's interleaved channel pair from position,
+        clamping neighbours only near the sound's ends. Returns the frames written. */
+    int renderMono (float* dest, int frames, const float* source, int length, double& position,
+                    double increment, float panLeft, float panRight) noexcept
+    {
+        double pos = position;
+        int n = 0;
+        const double interiorEnd = length - 2.0;
+
+        for (; n < frames && pos < 1.0 && pos < length; ++n, pos += increment)
+        {
+            const float s = catmullRom (source, length, pos);
+            dest[n * stride] = s * panLeft;
+            dest[n * stride + 1] = s * panRight;
+        }
+       #if defined(__SSE2__)
+        for (; n + 4 <= frames; n += 4)
+        {
+            const double x1 = pos + increment, x2 = x1 + increment, x3 = x2 + increment;
+            if (! (x3 < interiorEnd))
+                break;
+            const Vec4 s = interiorPoints (source, pos, x1, x2, x3);
+            storeFrames (dest + n * stride, s * panLeft, s * panRight);
+            pos = x3 + increment;
+        }
+       #endif
+        for (; n < frames && pos < interiorEnd; ++n, pos += increment)
+        {
+            const float s = interiorPoint (source, pos);
+            dest[n * stride] = s * panLeft;
+            dest[n * stride + 1] = s * panRight;
+        }
+        for (; n < frames && pos < length; ++n, pos += increment)
+        {
+            const float s = catmullRom (source, length, pos);
+            dest[n * stride] = s * panLeft;
+            dest[n * stride + 1] = s * panRight;
+        }
+
+        position = pos;
+        return n;
+    }
+
+    int renderStereo (float* dest, int frames, const float* left, const float* right, int length, double& position,
+                      double increment, float panLeft, float panRight) noexcept
+    {
+        double pos = position;
+        int n = 0;
+        const double interiorEnd = length - 2.0;
+
+        for (; n < frames && pos < 1.0 && pos < length; ++n, pos += increment)
+        {
+            dest[n * stride] = catmullRom (left, length, pos) * panLeft;
+            dest[n * stride + 1] = catmullRom (right, length, pos) * panRight;
+        }
+       #if defined(__SSE2__)
+        for (; n + 4 <= frames; n += 4)
+        {
+            const double x1 = pos + increment, x2 = x1 + increment, x3 = x2 + increment;
+            if (! (x3 < interiorEnd))
+                break;
+            storeFrames (dest + n * stride, interiorPoints (left, pos, x1, x2, x3) * panLeft,
+                         interiorPoints (right, pos, x1, x2, x3) * panRight);
+            pos = x3 + increment;
+        }
+       #endif
+        for (; n < frames && pos < interiorEnd; ++n, pos += increment)
+        {
+            dest[n * stride] = interiorPoint (left, pos) * panLeft;
+            dest[n * stride + 1] = interiorPoint (right, pos) * panRight;
+        }
+        for (; n < frames && pos < length; ++n, pos += increment)
+        {
+            dest[n * stride] = catmullRom (left, length, pos) * panLeft;
+            dest[n * stride + 1] = catmullRom (right, length, pos) * panRight;
+        }
+
+        position = pos;
+        return n;
+    }
+}
 
 LaneMixer::LaneMixer() noexcept
 {
@@ -100,6 +237,8 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
         std::memcpy (savedState[b][1], bands[b].s2, sizeof (savedState[b][1]));
     }
 
+    static_assert (stride == numChannels, "renderMono and renderStereo write interleaved frames");
+
     Vec levelVec[numVecs], sumSquares[numVecs];
     for (int v = 0; v < numVecs; ++v)
     {
@@ -110,89 +249,138 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
 
     const int outCount = juce::jmax (0, numOutChannels);
 
+    // Vectors in use.
+    int usedVecs[numVecs], numUsed = 0;
+    for (int v = 0; v < numVecs; ++v)
+        if (vecUsed[v])
+            usedVecs[numUsed++] = v;
+
     for (int done = 0; done < numSamples;)
     {
         const int frames = juce::jmin (chunkFrames, numSamples - done);
-        std::memset (scratch, 0, sizeof (float) * (size_t) (frames * numChannels));
 
-        // 1. Voices into the scratch frames, panned.
+        // 1. Voices into the scratch frames, panned. Every channel of a vector in
+        //    use is written, with zeros after a voice ends and for an idle lane.
         for (int l = 0; l < numLanes; ++l)
         {
-            if (! playing[l])
+            if (! vecUsed[l / 2])
                 continue;
 
-            auto& voice = engine.voices[l];
-            const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
-            const int length = buffer.getNumSamples();
-            const float* left = buffer.getReadPointer (0);
-            const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
-            const double inc = increment[l];
-            const float pl = panLeft[l], pr = panRight[l];
-            double pos = voice.position;
             float* dest = scratch + l * 2;
+            int n = 0;
 
-            if (left == right)
+            if (playing[l])
             {
-                for (int n = 0; n < frames && pos < length; ++n, pos += inc)
-                {
-                    const float s = catmullRom (left, length, pos);
-                    dest[n * numChannels] = s * pl;
-                    dest[n * numChannels + 1] = s * pr;
-                }
-            }
-            else
-            {
-                for (int n = 0; n < frames && pos < length; ++n, pos += inc)
-                {
-                    dest[n * numChannels] = catmullRom (left, length, pos) * pl;
-                    dest[n * numChannels + 1] = catmullRom (right, length, pos) * pr;
-                }
+                auto& voice = engine.voices[l];
+                const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
+                const int length = buffer.getNumSamples();
+                const float* left = buffer.getReadPointer (0);
+                const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
+                n = left == right ? renderMono (dest, frames, left, length, voice.position, increment[l], panLeft[l], panRight[l])
+                                  : renderStereo (dest, frames, left, right, length, voice.position, increment[l], panLeft[l], panRight[l]);
             }
 
-            voice.position = pos;
+            for (; n < frames; ++n)
+                dest[n * numChannels] = dest[n * numChannels + 1] = 0.0f;
         }
 
-        // 2. Three equaliser bands, four channels per instruction.
         Vec* frame = reinterpret_cast<Vec*> (scratch);
         for (int v = 0; v < numVecs; ++v)
-        {
             if (! vecUsed[v])
-                continue;
-
-            for (auto& band : bands)
-            {
-                const Vec b0 = band.b0[v], b1 = band.b1[v], b2 = band.b2[v], a1 = band.a1[v], a2 = band.a2[v];
-                Vec s1 = band.s1[v], s2 = band.s2[v];
-
                 for (int n = 0; n < frames; ++n)
-                {
-                    const Vec in = frame[n * numVecs + v];
-                    const Vec y = in * b0 + s1;
-                    s1 = in * b1 - y * a1 + s2;
-                    s2 = in * b2 - y * a2;
-                    frame[n * numVecs + v] = y;
-                }
+                    frame[n * numVecs + v] = Vec {};
 
-                band.s1[v] = s1;
-                band.s2[v] = s2;
+        // 2. The three equaliser bands in one pass, four channels per instruction,
+        //    and the meters' sums of squares.
+        for (int u = 0; u < numUsed; ++u)
+        {
+            const int v = usedVecs[u];
+            auto& lo = bands[0];
+            auto& mid = bands[1];
+            auto& hi = bands[2];
+            Vec s1a = lo.s1[v], s2a = lo.s2[v], s1b = mid.s1[v], s2b = mid.s2[v], s1c = hi.s1[v], s2c = hi.s2[v];
+            Vec squares = sumSquares[v];
+
+            for (int n = 0; n < frames; ++n)
+            {
+                const Vec x = frame[n * numVecs + v];
+                const Vec ya = x * lo.b0[v] + s1a;
+                s1a = x * lo.b1[v] - ya * lo.a1[v] + s2a;
+                s2a = x * lo.b2[v] - ya * lo.a2[v];
+                const Vec yb = ya * mid.b0[v] + s1b;
+                s1b = ya * mid.b1[v] - yb * mid.a1[v] + s2b;
+                s2b = ya * mid.b2[v] - yb * mid.a2[v];
+                const Vec yc = yb * hi.b0[v] + s1c;
+                s1c = yb * hi.b1[v] - yc * hi.a1[v] + s2c;
+                s2c = yb * hi.b2[v] - yc * hi.a2[v];
+                frame[n * numVecs + v] = yc;
+                squares += yc * yc;
             }
+
+            sumSquares[v] = squares;
+
+            lo.s1[v] = s1a;
+            lo.s2[v] = s2a;
+            mid.s1[v] = s1b;
+            mid.s2[v] = s2b;
+            hi.s1[v] = s1c;
+            hi.s2[v] = s2c;
         }
 
         // 3. Meters and the mix into the output.
         float* outL = outCount > 0 ? out[0] + done : nullptr;
         float* outR = outCount > 1 ? out[1] + done : nullptr;
 
-        for (int n = 0; n < frames; ++n)
+        // Lanes are summed in lane order, exactly as adding them one by one
+        // would: the master low shelf turns any rounding difference here into
+        // audible-in-a-null-test noise. Silent lanes add exact zeros.
+        static_assert (numVecs == 4, "the mix below is written out for four vectors");
+        const Vec level0 = levelVec[0], level1 = levelVec[1], level2 = levelVec[2], level3 = levelVec[3];
+        int n = 0;
+
+       #if defined(__SSE2__)
+        // Four frames at a time: each vector transposed to one lane channel over four frames.
+        for (; n + 4 <= frames; n += 4)
         {
-            Vec acc {};
+            const Vec* f = frame + n * numVecs;
+            Vec sumLeft {}, sumRight {};
+
             for (int v = 0; v < numVecs; ++v)
             {
-                const Vec x = frame[n * numVecs + v];
-                sumSquares[v] += x * x;
-                acc += x * levelVec[v];
+                __m128 r0 = (__m128) f[v], r1 = (__m128) f[numVecs + v], r2 = (__m128) f[2 * numVecs + v], r3 = (__m128) f[3 * numVecs + v];
+                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);   // left and right of lane 2v, then of lane 2v + 1
+                const float la = level[v * 2], lb = level[v * 2 + 1];
+                const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
+
+                if (v == 0)
+                {
+                    sumLeft = leftA + leftB;
+                    sumRight = rightA + rightB;
+                }
+                else
+                {
+                    sumLeft = (sumLeft + leftA) + leftB;
+                    sumRight = (sumRight + rightA) + rightB;
+                }
             }
 
-            const float l = acc[0] + acc[2], r = acc[1] + acc[3];
+            if (outL != nullptr)
+                _mm_storeu_ps (outL + n, _mm_add_ps (_mm_loadu_ps (outL + n), (__m128) sumLeft));
+            if (outR != nullptr)
+                _mm_storeu_ps (outR + n, _mm_add_ps (_mm_loadu_ps (outR + n), (__m128) sumRight));
+            for (int c = 2; c < outCount; ++c)
+                for (int k = 0; k < 4; ++k)
+                    out[c][done + n + k] += sumRight[k];
+        }
+       #endif
+
+        for (; n < frames; ++n)
+        {
+            const Vec* f = frame + n * numVecs;
+            const Vec y0 = f[0] * level0, y1 = f[1] * level1, y2 = f[2] * level2, y3 = f[3] * level3;
+            const float l = ((((((y0[0] + y0[2]) + y1[0]) + y1[2]) + y2[0]) + y2[2]) + y3[0]) + y3[2];
+            const float r = ((((((y0[1] + y0[3]) + y1[1]) + y1[3]) + y2[1]) + y2[3]) + y3[1]) + y3[3];
+
             if (outL != nullptr)
                 outL[n] += l;
             if (outR != nullptr)
@@ -200,6 +388,9 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
             for (int c = 2; c < outCount; ++c)
                 out[c][done + n] += r;
         }
+
+        if (laneTaps != nullptr)
+            addToTaps (scratch, frames, done, playing, level);
 
         done += frames;
     }
@@ -236,6 +427,24 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
         const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
         if (voice.position >= buffer.getNumSamples())
             voice.active.store (false, std::memory_order_relaxed);
+    }
+}
+
+void LaneMixer::addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept
+{
+    for (int l = 0; l < numLanes; ++l)
+    {
+        float* left = laneTaps->channels[l][0];
+        float* right = laneTaps->channels[l][1];
+        if (! playing[l] || left == nullptr || right == nullptr)
+            continue;
+
+        const float* lane = frames + l * 2;
+        for (int n = 0; n < numFrames; ++n)
+        {
+            left[offset + n] += lane[n * numChannels] * level[l];
+            right[offset + n] += lane[n * numChannels + 1] * level[l];
+        }
     }
 }
 

@@ -43,6 +43,17 @@ public:
     void render (DrumEngine& engine, const LaneMixSettings& settings,
                  float* const* out, int numOutChannels, int numSamples, float* laneRms) noexcept;
 
+    /** Per-lane stereo outputs for bouncing lanes apart (the render tool); the plug-in sets none. */
+    struct LaneTaps
+    {
+        float* channels[numLanes][2] {};   // left, right; each as long as the block, or null
+    };
+
+    /** While set, render also adds each lane's strip output (pan, EQ, level, mute and solo, before
+        the master bus) into the taps, at the same offsets as out. Null, the default, costs nothing.
+        The caller owns the buffers and clears them. */
+    void setLaneTaps (const LaneTaps* taps) noexcept { laneTaps = taps; }
+
 private:
     using Vec = float __attribute__ ((vector_size (16)));
     static constexpr int numVecs = numChannels / 4;
@@ -54,6 +65,7 @@ private:
     };
 
     void updateCoefficients (const LaneMixSettings& settings) noexcept;
+    void addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept;
     static float* lanePtr (Vec* v, int channel) noexcept { return reinterpret_cast<float*> (v) + channel; }
 
     double sampleRate = 44100.0;
@@ -61,6 +73,7 @@ private:
     float cachedDb[numLanes][3] {};
     BandVec bands[3];
     alignas (16) float scratch[chunkFrames * numChannels];
+    const LaneTaps* laneTaps = nullptr;
 };
 
 } // namespace tindra

@@ -36,6 +36,51 @@ void MasterBus::updateCoefficients (const MasterSettings& settings) noexcept
 
 void MasterBus::runEq (float* const* out, int numChannels, int numSamples) noexcept
 {
+    if (numChannels >= 2)
+    {
+        // Left and right side by side in one vector: per channel the same arithmetic as below.
+        using Vec = float __attribute__ ((vector_size (16)));
+        Vec b0[3], b1[3], b2[3], a1[3], a2[3], s1[3], s2[3];
+        for (int b = 0; b < 3; ++b)
+        {
+            const auto& k = coeffs[b];
+            b0[b] = Vec { k.b0, k.b0, 0.0f, 0.0f };
+            b1[b] = Vec { k.b1, k.b1, 0.0f, 0.0f };
+            b2[b] = Vec { k.b2, k.b2, 0.0f, 0.0f };
+            a1[b] = Vec { k.a1, k.a1, 0.0f, 0.0f };
+            a2[b] = Vec { k.a2, k.a2, 0.0f, 0.0f };
+            s1[b] = Vec { state[b][0][0], state[b][1][0], 0.0f, 0.0f };
+            s2[b] = Vec { state[b][0][1], state[b][1][1], 0.0f, 0.0f };
+        }
+
+        float* left = out[0];
+        float* right = out[1];
+        for (int n = 0; n < numSamples; ++n)
+        {
+            Vec x { left[n], right[n], 0.0f, 0.0f };
+            for (int b = 0; b < 3; ++b)
+            {
+                const Vec y = x * b0[b] + s1[b];
+                s1[b] = x * b1[b] - y * a1[b] + s2[b];
+                s2[b] = x * b2[b] - y * a2[b];
+                x = y;
+            }
+            left[n] = x[0];
+            right[n] = x[1];
+        }
+
+        for (int b = 0; b < 3; ++b)
+            for (int c = 0; c < 2; ++c)
+            {
+                float v1 = s1[b][c], v2 = s2[b][c];
+                if (! (v1 < -1.0e-8f || v1 > 1.0e-8f)) v1 = 0.0f;
+                if (! (v2 < -1.0e-8f || v2 > 1.0e-8f)) v2 = 0.0f;
+                state[b][c][0] = v1;
+                state[b][c][1] = v2;
+            }
+        return;
+    }
+
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
     {
         float* data = out[c];

@@ -4,8 +4,32 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "presets/JsonGuard.h"
 
+#include <cstring>
+
 namespace tindra
 {
+
+namespace
+{
+    /** Root mean square of one channel, squares summed four at a time. */
+    float blockRms (const float* data, int numSamples) noexcept
+    {
+        using Vec = float __attribute__ ((vector_size (16)));
+        Vec squares {};
+        int n = 0;
+        for (; n + 4 <= numSamples; n += 4)
+        {
+            Vec x;
+            std::memcpy (&x, data + n, sizeof (x));
+            squares += x * x;
+        }
+
+        double sum = (double) squares[0] + (double) squares[1] + (double) squares[2] + (double) squares[3];
+        for (; n < numSamples; ++n)
+            sum += (double) data[n] * (double) data[n];
+        return numSamples > 0 ? (float) std::sqrt (sum / numSamples) : 0.0f;
+    }
+}
 
 TindraAudioProcessor::TindraAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -212,7 +236,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         lane.audible = audible[l];
         lane.channel = (int) juce::jlimit (-1.0f, 100.0f, engine.params.laneValue (l, LaneParam::midiCh));
         lane.note = (int) juce::jlimit (-1.0f, 1000.0f, engine.params.laneValue (l, LaneParam::midiNote));
-        lane.laneGain = laneVolumeGain (engine.params.laneValue (l, LaneParam::vol));
+        lane.laneGain = lane.fired ? laneVolumeGain (engine.params.laneValue (l, LaneParam::vol)) : 0.0f;   // only a hit's velocity needs it
         lane.voiceGain = engine.voices[l].gain;
     }
 
@@ -271,7 +295,7 @@ void TindraAudioProcessor::renderAudio (juce::AudioBuffer<float>& buffer, bool, 
 
     float masterRms = 0.0f;
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
-        masterRms = juce::jmax (masterRms, buffer.getRMSLevel (c, 0, numSamples));
+        masterRms = juce::jmax (masterRms, blockRms (buffer.getReadPointer (c), numSamples));
     atomicMax (masterMeter, masterRms);
 
     servePreview (buffer);

@@ -1,0 +1,547 @@
+// The command-line bounce: audio, stems and MIDI export, and its failure handling.
+
+#include "tools/render/Bounce.h"
+#include "tools/render/MidiExport.h"
+#include "tools/render/RenderTool.h"
+#include "engine/DspHelpers.h"
+#include "engine/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace tindra;
+
+namespace
+{
+    /** A scratch folder per test: in/ for fixtures, out/ for what the tool writes. */
+    class RenderToolTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("tindra-render-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            inDir = root.getChildFile ("in");
+            outDir = root.getChildFile ("out");
+            ASSERT_TRUE (inDir.createDirectory().wasOk());
+            ASSERT_TRUE (outDir.createDirectory().wasOk());
+        }
+
+        void TearDown() override { root.deleteRecursively(); }
+
+        /** Runs the tool with {in} and {out} in the arguments replaced by the folders. */
+        int run (juce::StringArray args)
+        {
+            for (auto& a : args)
+                a = a.replace ("{in}", inDir.getFullPathName()).replace ("{out}", outDir.getFullPathName());
+            std::ostringstream out, err;
+            const int code = runRenderTool (args, out, err, false);
+            errText = err.str();
+            return code;
+        }
+
+        juce::File writeStateFile (const juce::String& name, const juce::var& state)
+        {
+            auto file = inDir.getChildFile (name);
+            file.replaceWithText (juce::JSON::toString (state));
+            return file;
+        }
+
+        juce::File root, inDir, outDir;
+        std::string errText;
+    };
+
+    juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate, int& bitDepth)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        sampleRate = reader->sampleRate;
+        bitDepth = (int) reader->bitsPerSample;
+        return buffer;
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        double rate = 0.0;
+        int bits = 0;
+        return readWav (file, rate, bits);
+    }
+
+    /** Times (s) at which the level jumps: a 2 ms window whose peak is well above the one before. */
+    std::vector<double> findOnsets (const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        const int window = (int) (sampleRate * 0.002);
+        std::vector<double> onsets;
+        float previous = 0.0f;
+        for (int start = 0; start + window <= audio.getNumSamples(); start += window)
+        {
+            const float peak = audio.getMagnitude (start, window);
+            if (peak > 0.1f && peak > 3.0f * previous)
+            {
+                // The first sample of the window that rises above the level before it.
+                int n = start;
+                while (n < start + window && std::abs (audio.getSample (0, n)) <= previous)
+                    ++n;
+                if (onsets.empty() || n / sampleRate - onsets.back() > 0.05)
+                    onsets.push_back (n / sampleRate);
+            }
+            previous = peak;
+        }
+        return onsets;
+    }
+
+    struct ReadNote
+    {
+        int tick, channel, note, velocity, offTick;
+    };
+
+    /** Note-ons (with their note-off) of one track of a file written at 960 ticks per quarter. */
+    std::vector<ReadNote> notesOfTrack (const juce::MidiFile& file, int track)
+    {
+        std::vector<ReadNote> notes;
+        auto* sequence = file.getTrack (track);
+        if (sequence == nullptr)
+            return notes;
+
+        for (int i = 0; i < sequence->getNumEvents(); ++i)
+        {
+            const auto* event = sequence->getEventPointer (i);
+            if (! event->message.isNoteOn())
+                continue;
+            const int off = event->noteOffObject != nullptr ? juce::roundToInt (event->noteOffObject->message.getTimeStamp()) : -1;
+            notes.push_back ({ juce::roundToInt (event->message.getTimeStamp()), event->message.getChannel(),
+                               event->message.getNoteNumber(), event->message.getVelocity(), off });
+        }
+        return notes;
+    }
+
+    juce::String trackName (const juce::MidiFile& file, int track)
+    {
+        auto* sequence = file.getTrack (track);
+        for (int i = 0; sequence != nullptr && i < sequence->getNumEvents(); ++i)
+            if (sequence->getEventPointer (i)->message.isTrackNameEvent())
+                return sequence->getEventPointer (i)->message.getTextFromTextMetaEvent();
+        return {};
+    }
+
+    bool readMidi (const juce::File& file, juce::MidiFile& midi)
+    {
+        juce::FileInputStream in (file);
+        int type = -1;
+        return in.openedOk() && midi.readFrom (in, true, &type) && type == 1;
+    }
+
+    int tickOf (double quarterNotes) { return juce::roundToInt (quarterNotes * midiExportTicksPerQuarter); }
+
+    /** The default lane routing of the system presets: channel 10, the lane's own note, volume 0.7. */
+    int defaultVelocity (float stepVolume) { return midiVelocity (laneVolumeGain (0.7f), stepVolume); }
+
+    void setParameter (TindraAudioProcessor& p, const juce::String& id, float value)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** A polyrhythm fixture on "Empty": lane 0 has 3 steps over 3 grid steps (step 0 on), lane 1 has
+        5 steps over 4 (steps 0, 1, 3, 4 on) with swing 0.5, in scenes 0 and 1; the chain plays
+        scenes 0, 1, 1, a bar each. Scene 1 starts at 4.0 quarter notes, inside lane 0's Drift loop. */
+    void makePolyrhythm (TindraAudioProcessor& p, bool sync)
+    {
+        ASSERT_TRUE (p.presetStore.applyPresetById ("e5f6a7b8"));   // "Empty"
+        auto& e = p.engine;
+        e.polyrhythm.store (true);
+        e.phaseSync.store (sync);
+        setParameter (p, ParamIds::swing, 0.5f);
+        setParameter (p, ParamIds::arrangerOn, 1.0f);
+
+        for (int s = 0; s < 2; ++s)
+        {
+            e.laneStepCounts[s][0].store (3);
+            e.laneLengths[s][0].store (3);
+            e.steps[s][0][0].store (1);
+            e.laneStepCounts[s][1].store (5);
+            e.laneLengths[s][1].store (4);
+            for (int k : { 0, 1, 3, 4 })
+                e.steps[s][1][k].store (1);
+        }
+
+        e.resetChain();
+        e.setChainSlot (0, 0, 1);
+        e.insertChainSlot (1, 1, 1);
+        e.insertChainSlot (2, 1, 1);
+    }
+
+    /** Quarter-note starts of one lane's exported notes. */
+    std::vector<double> startsOfLane (const std::vector<ExportNote>& notes, int lane)
+    {
+        std::vector<double> starts;
+        for (const auto& n : notes)
+            if (n.lane == lane)
+                starts.push_back (n.start);
+        return starts;
+    }
+}
+
+//==============================================================================
+TEST_F (RenderToolTest, defaultBarGivesFourKicksInTheWavAndOnTheBeatInTheMidiFile)
+{
+    ASSERT_EQ (run ({ "--preset", "Default", "--bars", "1", "--bpm", "120", "--out", "{out}/a.wav",
+                      "--midi", "{out}/a.mid", "--quiet" }), renderOk) << errText;
+
+    double rate = 0.0;
+    int bits = 0;
+    const auto audio = readWav (outDir.getChildFile ("a.wav"), rate, bits);
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (bits, 24);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    EXPECT_EQ (audio.getNumSamples(), 96000);   // one bar at 120 BPM: 2 s
+
+    // The clock fires at the first block that starts inside the step: up to one block late.
+    const auto onsets = findOnsets (audio, rate);
+    ASSERT_EQ (onsets.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_GE (onsets[i], 0.5 * (double) i - 0.0005) << i;
+        EXPECT_LE (onsets[i], 0.5 * (double) i + 512.0 / rate + 0.0005) << i;
+    }
+
+    juce::MidiFile midi;
+    ASSERT_TRUE (readMidi (outDir.getChildFile ("a.mid"), midi));
+    EXPECT_EQ (midi.getTimeFormat(), 960);
+    ASSERT_EQ (midi.getNumTracks(), 1 + numLanes);
+
+    juce::MidiMessageSequence tempo;
+    midi.findAllTempoEvents (tempo);
+    ASSERT_EQ (tempo.getNumEvents(), 1);
+    EXPECT_NEAR (tempo.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 0.5, 1.0e-9);
+    juce::MidiMessageSequence signatures;
+    midi.findAllTimeSigEvents (signatures);
+    ASSERT_EQ (signatures.getNumEvents(), 1);
+    int numerator = 0, denominator = 0;
+    signatures.getEventPointer (0)->message.getTimeSignatureInfo (numerator, denominator);
+    EXPECT_EQ (numerator, 4);
+    EXPECT_EQ (denominator, 4);
+
+    for (int l = 0; l < numLanes; ++l)
+        EXPECT_EQ (trackName (midi, 1 + l), LaneTable[(size_t) l].longName);
+
+    // 50 ms at 120 BPM is a tenth of a quarter note.
+    const auto kicks = notesOfTrack (midi, 1);
+    ASSERT_EQ (kicks.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (kicks[(size_t) i].tick, 960 * i);
+        EXPECT_EQ (kicks[(size_t) i].channel, 10);
+        EXPECT_EQ (kicks[(size_t) i].note, 36);
+        EXPECT_EQ (kicks[(size_t) i].velocity, defaultVelocity (1.0f));
+        EXPECT_EQ (kicks[(size_t) i].offTick, 960 * i + 96);
+    }
+    for (int l = 1; l < numLanes; ++l)
+        EXPECT_TRUE (notesOfTrack (midi, 1 + l).empty()) << l;
+}
+
+TEST_F (RenderToolTest, swungArrangementSitsOnStepStarts)
+{
+    // "Funk": swing 0.15, four one-bar scenes in the chain.
+    ASSERT_EQ (run ({ "--preset", "funk", "--bars", "5", "--bpm", "97", "--midi", "{out}/f.mid", "--quiet" }), renderOk) << errText;
+    juce::MidiFile midi;
+    ASSERT_TRUE (readMidi (outDir.getChildFile ("f.mid"), midi));
+
+    TindraAudioProcessor reference;
+    ASSERT_TRUE (reference.presetStore.applyPresetById ("995f1d09"));
+    const auto& e = reference.engine;
+    const float swing = e.params.get (e.params.swing);
+    ASSERT_GT (swing, 0.1f);
+
+    bool anyOffBeat = false;
+    for (int l = 0; l < numLanes; ++l)
+    {
+        std::multiset<std::pair<int, int>> expected, actual;   // tick, velocity
+        for (int bar = 0; bar < 5; ++bar)
+            for (int k = 0; k < 16; ++k)
+                if (e.steps[bar % 4][l][k].load() != 0)
+                {
+                    expected.insert ({ tickOf (bar * 4.0 + stepStartOffset (k, 16, 0.25, swing)),
+                                       defaultVelocity (e.stepVolumes[bar % 4][l][k].load()) });
+                    anyOffBeat = anyOffBeat || (k % 2) == 1;
+                }
+
+        for (const auto& n : notesOfTrack (midi, 1 + l))
+        {
+            actual.insert ({ n.tick, n.velocity });
+            EXPECT_EQ (n.note, LaneTable[(size_t) l].defaultMidiNote);
+        }
+
+        EXPECT_EQ (actual, expected) << LaneTable[(size_t) l].longName;
+    }
+    EXPECT_TRUE (anyOffBeat);
+}
+
+TEST (RenderMidiExport, polyrhythmSyncCountsFromTheSceneAndDriftFromZero)
+{
+    // Lane 0 loops every 0.75 quarter notes; scene 1 plays from 4.0 to 12.0 in two slots.
+    TindraAudioProcessor p;
+    const std::vector<double> scene0 { 0.0, 0.75, 1.5, 2.25, 3.0, 3.75 };
+
+    makePolyrhythm (p, true);
+    auto expected = scene0;
+    for (double t = 4.0; t < 12.0; t += 0.75)   // one run of scene 1: no new origin at 8.0
+        expected.push_back (t);
+    EXPECT_EQ (startsOfLane (collectExportNotes (p, 12.0, 120.0, 48000.0), 0), expected);
+
+    makePolyrhythm (p, false);
+    expected = scene0;
+    for (double t = 4.5; t < 12.0; t += 0.75)
+        expected.push_back (t);
+    EXPECT_EQ (startsOfLane (collectExportNotes (p, 12.0, 120.0, 48000.0), 0), expected);
+
+    // Lane 1: five steps over one quarter note with swing 0.5; step 4 is unpaired.
+    const double d = 0.2;
+    const std::vector<double> lane1 { 0.0, 1.25 * d, 3.0 * d + 0.25 * d, 4.0 * d };
+    const auto starts = startsOfLane (collectExportNotes (p, 1.0, 120.0, 48000.0), 1);
+    ASSERT_EQ (starts.size(), lane1.size());
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_NEAR (starts[i], lane1[i], 1.0e-12) << i;
+}
+
+TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
+{
+    // The engine's own MIDI output, run with small blocks, must send the same notes no later
+    // than one block after the exported ones (a block starting exactly on a step can round into
+    // the step before it and fire a block later).
+    struct Case
+    {
+        const char* name;
+        std::function<void (TindraAudioProcessor&)> setUp;
+        double bpm;
+    };
+
+    const Case cases[] = {
+        { "Funk", [] (TindraAudioProcessor& p) { p.presetStore.applyPresetById ("995f1d09"); }, 97.0 },
+        { "Jazz (eighths, two-bar slots)", [] (TindraAudioProcessor& p) { p.presetStore.applyPresetById ("b9d24eb6"); }, 140.0 },
+        { "polyrhythm Sync", [] (TindraAudioProcessor& p) { makePolyrhythm (p, true); }, 120.0 },
+        { "polyrhythm Drift", [] (TindraAudioProcessor& p) { makePolyrhythm (p, false); }, 120.0 },
+        { "muted and channel Off lanes", [] (TindraAudioProcessor& p)
+          {
+              p.presetStore.applyPresetById ("8875a11f");   // "Techno 1"
+              setParameter (p, laneParamId (3, LaneParam::mute), 1.0f);
+              setParameter (p, laneParamId (1, LaneParam::midiCh), 0.0f);
+              setParameter (p, laneParamId (0, LaneParam::midiCh), 3.0f);
+              setParameter (p, laneParamId (0, LaneParam::vol), 0.4f);
+          }, 124.0 },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 16;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TindraAudioProcessor p;
+        c.setUp (p);
+
+        const double lengthQN = 24.0;
+        const auto exported = collectExportNotes (p, lengthQN, c.bpm, rate);
+        ASSERT_FALSE (exported.empty());
+
+        FixedTempoPlayHead head (c.bpm, rate);
+        p.setPlayHead (&head);
+        p.prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        std::map<std::pair<int, int>, std::vector<std::pair<juce::int64, int>>> sent;   // (channel, note) -> (sample, velocity)
+        const auto numSamples = renderLengthInSamples (lengthQN, c.bpm, rate);
+        for (juce::int64 done = 0; done < numSamples; done += block)
+        {
+            head.setSamplePosition (done);
+            p.processBlock (buffer, midi);
+            for (const auto m : midi)
+                if (m.getMessage().isNoteOn())
+                    sent[{ m.getMessage().getChannel(), m.getMessage().getNoteNumber() }].push_back ({ done + m.samplePosition, m.getMessage().getVelocity() });
+            midi.clear();
+        }
+        p.setPlayHead (nullptr);
+
+        std::map<std::pair<int, int>, std::vector<ExportNote>> expected;
+        for (const auto& n : exported)
+            expected[{ n.channel, n.note }].push_back (n);
+
+        ASSERT_EQ (sent.size(), expected.size());
+        for (const auto& [key, notes] : expected)
+        {
+            const auto& engineNotes = sent[key];
+            ASSERT_EQ (engineNotes.size(), notes.size()) << "channel " << key.first << " note " << key.second;
+            for (size_t i = 0; i < notes.size(); ++i)
+            {
+                const double exact = notes[i].start * 60.0 / c.bpm * rate;
+                EXPECT_GE ((double) engineNotes[i].first, exact - 1.0e-6) << i;
+                EXPECT_LE ((double) engineNotes[i].first, exact + block + 1.0e-6) << i;
+                EXPECT_EQ (engineNotes[i].second, notes[i].velocity) << i;
+            }
+        }
+    }
+}
+
+TEST_F (RenderToolTest, sceneOptionLoopsOneSceneWithTheArrangerOff)
+{
+    TindraAudioProcessor p;
+    RenderOptions options;
+    options.preset = "Funk";
+    options.scene = 3;
+    ASSERT_TRUE (loadRenderInput (p, options).wasOk());
+    EXPECT_LT (p.engine.params.get (p.engine.params.arrangerOn), 0.5f);
+
+    const auto notes = collectExportNotes (p, 8.0, 120.0, 48000.0);
+    const float swing = p.engine.params.get (p.engine.params.swing);
+    std::multiset<std::pair<int, double>> expected, actual;
+    for (int bar = 0; bar < 2; ++bar)
+        for (int l = 0; l < numLanes; ++l)
+            for (int k = 0; k < 16; ++k)
+                if (p.engine.steps[2][l][k].load() != 0)
+                    expected.insert ({ l, bar * 4.0 + stepStartOffset (k, 16, 0.25, swing) });
+    for (const auto& n : notes)
+        actual.insert ({ n.lane, n.start });
+    EXPECT_EQ (actual, expected);
+}
+
+TEST_F (RenderToolTest, stemsAddUpToTheMixBeforeANeutralMasterBus)
+{
+    // "Techno 1" with a strip on every setting: quieter lanes (no clipping), a pan, an EQ,
+    // a mute. Its master bus is neutral.
+    TindraAudioProcessor p;
+    ASSERT_TRUE (p.presetStore.applyPresetById ("8875a11f"));
+    for (int l = 0; l < numLanes; ++l)
+        setParameter (p, laneParamId (l, LaneParam::vol), 0.5f);
+    setParameter (p, laneParamId (3, LaneParam::pan), -0.8f);
+    setParameter (p, laneParamId (0, LaneParam::eqLow), 6.0f);
+    setParameter (p, laneParamId (1, LaneParam::eqHigh), -9.0f);
+    setParameter (p, laneParamId (4, LaneParam::mute), 1.0f);
+    writeStateFile ("techno.json", p.captureState());
+
+    ASSERT_EQ (run ({ "--state", "{in}/techno.json", "--bars", "4", "--rate", "44100", "--block", "300",
+                      "--out", "{out}/mix.wav", "--stems", "{out}/stems", "--midi", "{out}/mix.mid", "--quiet" }), renderOk) << errText;
+
+    const auto mix = readWav (outDir.getChildFile ("mix.wav"));
+    ASSERT_EQ (mix.getNumChannels(), 2);
+    const float mixPeak = mix.getMagnitude (0, mix.getNumSamples());
+    ASSERT_GT (mixPeak, 0.05f);
+    ASSERT_LT (mixPeak, 0.99f);
+
+    juce::AudioBuffer<float> sum (2, mix.getNumSamples());
+    sum.clear();
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const auto name = juce::String::formatted ("%02d ", l + 1) + LaneTable[(size_t) l].longName + ".wav";
+        const auto stem = readWav (outDir.getChildFile ("stems").getChildFile (name));
+        ASSERT_EQ (stem.getNumSamples(), mix.getNumSamples()) << name;
+
+        const float peak = stem.getMagnitude (0, stem.getNumSamples());
+        if (l == 4)
+        {
+            EXPECT_EQ (peak, 0.0f) << "a muted lane's stem is silent";
+        }
+        else if (l <= 3)
+        {
+            EXPECT_GT (peak, 0.01f) << name;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            sum.addFrom (c, 0, stem, c, 0, stem.getNumSamples());
+    }
+
+    // The panned hat leans left in its stem.
+    const auto hats = readWav (outDir.getChildFile ("stems/04 Closed Hat.wav"));
+    EXPECT_GT (hats.getMagnitude (0, 0, hats.getNumSamples()), 2.0f * hats.getMagnitude (1, 0, hats.getNumSamples()));
+
+    // 24-bit rounding of nine files and the rounding of a flat master equaliser.
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < mix.getNumSamples(); ++n)
+            worst = juce::jmax (worst, std::abs (sum.getSample (c, n) - mix.getSample (c, n)));
+    EXPECT_LT (worst, 2.0e-5f);
+
+    juce::MidiFile midi;
+    ASSERT_TRUE (readMidi (outDir.getChildFile ("mix.mid"), midi));
+    EXPECT_TRUE (notesOfTrack (midi, 1 + 4).empty()) << "a muted lane sends no notes";
+    EXPECT_FALSE (notesOfTrack (midi, 1 + 3).empty());
+}
+
+TEST_F (RenderToolTest, failuresExplainInOneLineAndLeaveNoFiles)
+{
+    inDir.getChildFile ("bad.json").replaceWithText ("{ \"params\": ");
+    inDir.getChildFile ("array.json").replaceWithText ("[1, 2, 3]");
+    inDir.getChildFile ("file.txt").replaceWithText ("not a folder");
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* expectedText;
+        int code;
+    };
+
+    const Case cases[] = {
+        { { "--preset", "No Such Groove", "--out", "{out}/a.wav" }, "unknown preset", renderFailed },
+        { { "--state", "{in}/missing.json", "--out", "{out}/a.wav" }, "cannot read state file", renderFailed },
+        { { "--state", "{in}/bad.json", "--out", "{out}/a.wav" }, "not a Tindra state", renderFailed },
+        { { "--state", "{in}/array.json", "--out", "{out}/a.wav" }, "not a Tindra state", renderFailed },
+        { { "--bars", "abc", "--out", "{out}/a.wav" }, "--bars", renderBadCommandLine },
+        { { "--bars", "2.5", "--out", "{out}/a.wav" }, "--bars", renderBadCommandLine },
+        { { "--bpm", "0", "--out", "{out}/a.wav" }, "--bpm", renderBadCommandLine },
+        { { "--bpm", "nan", "--out", "{out}/a.wav" }, "--bpm", renderBadCommandLine },
+        { { "--rate", "1000000", "--out", "{out}/a.wav" }, "--rate", renderBadCommandLine },
+        { { "--block", "0", "--out", "{out}/a.wav" }, "--block", renderBadCommandLine },
+        { { "--scene", "17", "--out", "{out}/a.wav" }, "--scene", renderBadCommandLine },
+        { { "--bars", "--out", "{out}/a.wav" }, "--bars", renderBadCommandLine },
+        { { "--out" }, "--out", renderBadCommandLine },
+        { { "--loud", "--out", "{out}/a.wav" }, "unknown option", renderBadCommandLine },
+        { { "--preset", "Funk", "--state", "{in}/bad.json", "--out", "{out}/a.wav" }, "not both", renderBadCommandLine },
+        { { "--preset", "Funk" }, "nothing to write", renderBadCommandLine },
+        { { "--out", "{out}/no/such/folder/a.wav" }, "cannot write", renderFailed },
+        { { "--out", "{out}/a.wav", "--midi", "{in}/file.txt/a.mid" }, "cannot write", renderFailed },
+        { { "--out", "{out}/a.wav", "--stems", "{in}/file.txt" }, "it is a file", renderFailed },
+        { { "--midi", "{out}/a.mid", "--stems", "{in}/file.txt/stems" }, "cannot create", renderFailed },
+        { { "--out", "{out}" }, "it is a folder", renderFailed },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        EXPECT_EQ (run (c.args), c.code);
+        EXPECT_EQ (errText.rfind ("tindra-render: ", 0), 0u) << errText;
+        EXPECT_NE (errText.find (c.expectedText), std::string::npos) << errText;
+        EXPECT_EQ (std::count (errText.begin(), errText.end(), '\n'), 1) << errText;
+        EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (inDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    }
+}
+
+TEST (RenderOptionsParsing, readsEveryOptionInBothForms)
+{
+    RenderOptions o;
+    ASSERT_TRUE (parseRenderOptions ({ "--preset=Techno 1", "--bars", "8", "--bpm=124.5", "--rate", "44100",
+                                       "--block=64", "--scene", "16", "--out", "a.wav", "--midi=a.mid",
+                                       "--stems", "s", "-q" }, o).wasOk());
+    EXPECT_EQ (o.preset, "Techno 1");
+    EXPECT_EQ (o.bars, 8);
+    EXPECT_EQ (o.bpm, 124.5);
+    EXPECT_EQ (o.sampleRate, 44100);
+    EXPECT_EQ (o.blockSize, 64);
+    EXPECT_EQ (o.scene, 16);
+    EXPECT_EQ (o.outFile, "a.wav");
+    EXPECT_EQ (o.midiFile, "a.mid");
+    EXPECT_EQ (o.stemsDir, "s");
+    EXPECT_TRUE (o.quiet);
+}

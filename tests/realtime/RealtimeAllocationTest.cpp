@@ -1,0 +1,248 @@
+// The audio thread must never touch the heap. Every allocation entry point
+// (operator new in all its forms and, on glibc, malloc and friends) is
+// replaced by a counting version; only allocations made on the test thread
+// while processBlock runs are counted.
+
+#include "tests/support/ProcessorRig.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool countingThisThread = false;
+    std::atomic<long> newCalls { 0 }, mallocCalls { 0 };
+
+    void noteNew() noexcept
+    {
+        if (countingThisThread)
+            newCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void noteMalloc() noexcept
+    {
+        if (countingThisThread)
+            mallocCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+#if defined(__GLIBC__)
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size) { noteMalloc(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { noteMalloc(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size) { noteMalloc(); return __libc_realloc (p, size); }
+    void* memalign (size_t alignment, size_t size) { noteMalloc(); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { noteMalloc(); return __libc_memalign (alignment, size); }
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteMalloc();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+    void free (void* p) { __libc_free (p); }
+}
+
+static void* rawAllocate (std::size_t size) { return __libc_malloc (size == 0 ? 1 : size); }
+static void* rawAllocateAligned (std::size_t size, std::align_val_t a) { return __libc_memalign ((size_t) a, size == 0 ? 1 : size); }
+static void rawFree (void* p) { __libc_free (p); }
+#else
+static void* rawAllocate (std::size_t size) { return std::malloc (size == 0 ? 1 : size); }
+static void* rawAllocateAligned (std::size_t size, std::align_val_t a)
+{
+    return std::aligned_alloc ((size_t) a, ((size == 0 ? 1 : size) + (size_t) a - 1) / (size_t) a * (size_t) a);
+}
+static void rawFree (void* p) { std::free (p); }
+#endif
+
+static void* countedNew (std::size_t size)
+{
+    noteNew();
+    if (auto* p = rawAllocate (size))
+        return p;
+    throw std::bad_alloc();
+}
+
+static void* countedNewAligned (std::size_t size, std::align_val_t alignment)
+{
+    noteNew();
+    if (auto* p = rawAllocateAligned (size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new (std::size_t size) { return countedNew (size); }
+void* operator new[] (std::size_t size) { return countedNew (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { noteNew(); return rawAllocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { noteNew(); return rawAllocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return countedNewAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return countedNewAligned (size, a); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { noteNew(); return rawAllocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { noteNew(); return rawAllocateAligned (size, a); }
+
+void operator delete (void* p) noexcept { rawFree (p); }
+void operator delete[] (void* p) noexcept { rawFree (p); }
+void operator delete (void* p, std::size_t) noexcept { rawFree (p); }
+void operator delete[] (void* p, std::size_t) noexcept { rawFree (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { rawFree (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { rawFree (p); }
+void operator delete (void* p, std::align_val_t) noexcept { rawFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { rawFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { rawFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { rawFree (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { rawFree (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { rawFree (p); }
+
+using namespace tindra;
+
+namespace
+{
+    /** Counts the heap calls made by f on this thread. */
+    template <typename Function>
+    long countAllocations (Function&& f)
+    {
+        const long before = newCalls.load() + mallocCalls.load();
+        countingThisThread = true;
+        f();
+        countingThisThread = false;
+        return newCalls.load() + mallocCalls.load() - before;
+    }
+
+    void store (ProcessorRig& rig, const juce::String& id, float value)
+    {
+        rig.processor->parameters.getRawParameterValue (id)->store (value);
+    }
+
+    void storeLane (ProcessorRig& rig, int lane, LaneParam p, float value)
+    {
+        store (rig, laneParamId (lane, p), value);
+    }
+
+    constexpr int lanePatterns[numLanes] = { 0x8888, 0x0808, 0xAAAA, 0xFFFF, 0x2222, 0x9249, 0x4104, 0x8421 };
+}
+
+TEST (RealtimeAllocation, theCounterSeesEveryKindOfAllocation)
+{
+    EXPECT_EQ (countAllocations ([] { delete new int (1); }), 1);
+    EXPECT_EQ (countAllocations ([] { delete[] new float[8]; }), 1);
+    EXPECT_EQ (countAllocations ([] { struct alignas (64) Wide { float x[16]; }; delete new Wide; }), 1);
+    EXPECT_EQ (countAllocations ([] { juce::String s ("a fairly long string that cannot be stored inline"); }), 1);
+    EXPECT_GE (countAllocations ([] { juce::HeapBlock<char> block (100); }), 1);   // malloc underneath
+    EXPECT_GE (countAllocations ([] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0); }), 1);
+}
+
+TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 128;
+    ProcessorRig rig (rate, blockSize);
+    auto& e = rig.engine();
+
+    for (int s = 0; s < 2; ++s)
+        for (int l = 0; l < numLanes; ++l)
+            for (int k = 0; k < 16; ++k)
+                e.steps[s][l][k] = (lanePatterns[l] >> (15 - k)) & 1 ? 1 + (k + s) % 4 : 0;
+    e.setChainSlot (0, 0, 1);
+    e.insertChainSlot (1, 1, 1);
+
+    for (int l = 0; l < numLanes; ++l)
+    {
+        rig.setLane (l, LaneParam::eqLow, 3.0f + (float) l);
+        rig.setLane (l, LaneParam::eqMid, -4.0f);
+        rig.setLane (l, LaneParam::eqHigh, 2.5f);
+        rig.setLane (l, LaneParam::pan, -0.8f + 0.2f * (float) l);
+        rig.setLane (l, LaneParam::midiCh, (float) (l + 1));
+    }
+    rig.set (ParamIds::masterEqLow, 4.0f);
+    rig.set (ParamIds::masterEqMid, -2.0f);
+    rig.set (ParamIds::masterEqHigh, 3.0f);
+    rig.set (ParamIds::masterComp, 0.5f);
+    rig.head.playing = true;
+    rig.midi.ensureSize (4096);
+
+    juce::Random random (77);
+    long allocations = 0;
+    int blocksWithSound = 0, blocksWithMidiOut = 0;
+
+    for (int b = 0; b < 30000; ++b)
+    {
+        const bool measuring = b >= 300;   // after warming up
+
+        // Between blocks, as a host and the editor would: move parameters, the transport, the pattern.
+        const int lane = random.nextInt (numLanes);
+        switch (random.nextInt (12))
+        {
+            case 0:  storeLane (rig, lane, LaneParam::eqLow, random.nextFloat() * 24.0f - 12.0f); break;
+            case 1:  storeLane (rig, lane, LaneParam::eqHigh, random.nextFloat() * 24.0f - 12.0f); break;
+            case 2:  storeLane (rig, lane, LaneParam::pan, random.nextFloat() * 2.0f - 1.0f); break;
+            case 3:  storeLane (rig, lane, LaneParam::vol, random.nextFloat()); break;
+            case 4:  storeLane (rig, lane, LaneParam::mute, random.nextInt (5) == 0 ? 1.0f : 0.0f); break;
+            case 5:  storeLane (rig, lane, LaneParam::midiNote, (float) (30 + random.nextInt (20))); break;
+            case 6:  store (rig, ParamIds::masterEqMid, random.nextFloat() * 24.0f - 12.0f); break;
+            case 7:  store (rig, ParamIds::masterComp, random.nextInt (4) == 0 ? 0.0f : 0.5f); break;
+            case 8:  store (rig, ParamIds::swing, random.nextFloat()); break;
+            case 9:  store (rig, ParamIds::arrangerOn, random.nextInt (3) == 0 ? 1.0f : 0.0f); break;
+            case 10: e.polyrhythm = random.nextInt (4) == 0; break;
+            default: break;
+        }
+        if (random.nextInt (200) == 0)
+            rig.head.playing = ! rig.head.playing;
+        if (random.nextInt (300) == 0)
+            rig.head.ppq = random.nextDouble() * 16.0;
+        if (random.nextInt (500) == 0)
+            e.requestAudition (lane, random.nextInt (slotsPerLane));
+
+        rig.midi.clear();
+        if (random.nextInt (10) == 0)
+        {
+            rig.midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (14), (juce::uint8) (1 + random.nextInt (127))), random.nextInt (blockSize));
+            rig.midi.addEvent (juce::MidiMessage::noteOff (1, 40), blockSize - 1);
+            rig.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
+        }
+
+        const int n = random.nextInt (8) == 0 ? 1 + random.nextInt (blockSize) : blockSize;
+        rig.buffer.setSize (2, n, false, false, true);
+
+        const long count = countAllocations ([&] { rig.processor->processBlock (rig.buffer, rig.midi); });
+        rig.head.advance (n, rate);
+
+        if (measuring)
+        {
+            allocations += count;
+            blocksWithSound += rig.buffer.getMagnitude (0, n) > 0.0f ? 1 : 0;
+            blocksWithMidiOut += rig.midi.isEmpty() ? 0 : 1;
+        }
+    }
+
+    EXPECT_EQ (allocations, 0) << newCalls.load() << " operator new, " << mallocCalls.load() << " malloc-family calls";
+    EXPECT_GT (blocksWithSound, 20000);     // the run really was busy
+    EXPECT_GT (blocksWithMidiOut, 1000);
+}
+
+int main (int argc, char** argv)
+{
+    // Keep the processor's preset store away from the real user's files.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("tindra-realtime-" + juce::String (juce::Time::currentTimeMillis()));
+    home.createDirectory();
+    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,150 @@
+// What the audio thread costs: processBlock at 48 kHz in 128-sample blocks,
+// busy (all eight lanes on a dense pattern through every equaliser band and the
+// compressor) and idle (transport stopped, nothing sounding).
+//
+// As a Google Benchmark program it reports time per block and per frame and the
+// real-time factor. With --callgrind-busy N or --callgrind-idle N it instead runs
+// N blocks with callgrind's collection switched on only inside processBlock
+// (tools/bench/callgrind.sh turns that into instructions per frame).
+
+#include "tests/support/ProcessorRig.h"
+
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tindra
+{
+
+constexpr double benchRate = 48000.0;
+constexpr int benchBlock = 128;
+
+/** A prepared processor either playing a busy pattern at 120 BPM or standing idle. */
+class RenderScene
+{
+public:
+    explicit RenderScene (bool busy) : rig (benchRate, benchBlock)
+    {
+        if (busy)
+        {
+            // A different sixteenth pattern on every lane, 45 hits a bar.
+            constexpr int patterns[numLanes] = { 0x8888, 0x0808, 0xAAAA, 0xFFFF, 0x2222, 0x9249, 0x4104, 0x8421 };
+            auto& e = rig.engine();
+            for (int l = 0; l < numLanes; ++l)
+                for (int k = 0; k < 16; ++k)
+                    e.steps[0][l][k] = (patterns[l] >> (15 - k)) & 1;
+
+            for (int l = 0; l < numLanes; ++l)
+            {
+                rig.setLane (l, LaneParam::eqLow, 3.0f);
+                rig.setLane (l, LaneParam::eqMid, -2.5f);
+                rig.setLane (l, LaneParam::eqHigh, 4.0f);
+                rig.setLane (l, LaneParam::pan, -0.7f + 0.2f * (float) l);
+            }
+            rig.set (ParamIds::masterEqLow, 2.0f);
+            rig.set (ParamIds::masterEqMid, -1.5f);
+            rig.set (ParamIds::masterEqHigh, 3.0f);
+            rig.set (ParamIds::masterComp, 0.5f);
+            rig.head.playing = true;
+        }
+
+        // Two bars in, every voice that will sound is sounding.
+        for (int b = 0; b < (int) (4.0 * benchRate) / benchBlock; ++b)
+            block();
+    }
+
+    void block()
+    {
+        rig.midi.clear();
+        rig.processor->processBlock (rig.buffer, rig.midi);
+        rig.head.advance (benchBlock, benchRate);
+    }
+
+    int activeVoices()
+    {
+        int n = 0;
+        for (const auto& v : rig.engine().voices)
+            n += v.isActive() ? 1 : 0;
+        return n;
+    }
+
+    ProcessorRig rig;
+};
+
+static void runBenchmark (benchmark::State& state, bool busy)
+{
+    RenderScene scene (busy);
+    long voices = 0;
+    for (auto _ : state)
+    {
+        scene.block();
+        benchmark::DoNotOptimize (scene.rig.buffer.getReadPointer (0));
+        voices += scene.activeVoices();
+    }
+
+    const double frames = (double) state.iterations() * benchBlock;
+    state.counters["time/frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime"] = benchmark::Counter (frames / benchRate, benchmark::Counter::kIsRate);
+    state.counters["voices"] = (double) voices / (double) state.iterations();
+}
+
+static void processBlockBusy (benchmark::State& state) { runBenchmark (state, true); }
+static void processBlockIdle (benchmark::State& state) { runBenchmark (state, false); }
+BENCHMARK (processBlockBusy)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockIdle)->Unit (benchmark::kNanosecond);
+
+/** N blocks with callgrind collecting inside processBlock only. */
+static int runUnderCallgrind (bool busy, int blocks)
+{
+    RenderScene scene (busy);
+    long voices = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        scene.rig.midi.clear();
+        CALLGRIND_TOGGLE_COLLECT;
+        scene.rig.processor->processBlock (scene.rig.buffer, scene.rig.midi);
+        CALLGRIND_TOGGLE_COLLECT;
+        scene.rig.head.advance (benchBlock, benchRate);
+        voices += scene.activeVoices();
+    }
+
+    std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n",
+                 busy ? "busy" : "idle", blocks, benchBlock, (double) voices / blocks);
+    return 0;
+}
+
+} // namespace tindra
+
+int main (int argc, char** argv)
+{
+    // Keep the user's own presets out of the measurement.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("tindra-bench-render-" + juce::String (juce::Time::currentTimeMillis()));
+    home.createDirectory();
+    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        if (argc == 3 && (std::strcmp (argv[1], "--callgrind-busy") == 0 || std::strcmp (argv[1], "--callgrind-idle") == 0))
+        {
+            result = tindra::runUnderCallgrind (std::strcmp (argv[1], "--callgrind-busy") == 0, std::max (1, std::atoi (argv[2])));
+        }
+        else
+        {
+            benchmark::Initialize (&argc, argv);
+            if (benchmark::ReportUnrecognizedArguments (argc, argv))
+                result = 1;
+            else
+                benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+    }
+
+    home.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Instructions per stereo output frame spent in processBlock, Busy and Idle,
+# counted by callgrind (deterministic, unlike wall-clock time).
+#
+#   tools/bench/callgrind.sh [build-dir] [blocks]
+#
+# Needs valgrind and a built tindra_bench_render. Exits non-zero when a figure is
+# over its budget. KEEP=1 keeps the callgrind.out files for callgrind_annotate.
+set -euo pipefail
+
+build_dir="${1:-build}"
+blocks="${2:-2000}"
+frames_per_block=128
+bench="$build_dir/tools/bench/tindra_bench_render"
+
+busy_budget=1200
+idle_budget=20
+
+if [[ ! -x "$bench" ]]; then
+    echo "missing $bench: cmake --build $build_dir --target tindra_bench_render" >&2
+    exit 2
+fi
+command -v valgrind > /dev/null || { echo "valgrind is not installed" >&2; exit 2; }
+
+work="$(mktemp -d)"
+[[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
+
+status=0
+for mode in busy idle; do
+    out="$work/callgrind.out.$mode"
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+        "$bench" "--callgrind-$mode" "$blocks" > "$work/$mode.log" 2> "$work/$mode.valgrind.log"
+
+    instructions="$(awk '/^(summary|totals):/ { print $2; exit }' "$out")"
+    budget=$([[ $mode == busy ]] && echo $busy_budget || echo $idle_budget)
+    per_frame="$(awk -v i="$instructions" -v f="$((blocks * frames_per_block))" 'BEGIN { printf "%.1f", i / f }')"
+    verdict="$(awk -v p="$per_frame" -v b="$budget" 'BEGIN { print (p <= b) ? "within" : "OVER" }')"
+
+    echo "$mode: $per_frame instructions/frame ($instructions over $blocks blocks; budget $budget: $verdict)  [$(head -n1 "$work/$mode.log")]"
+    [[ $verdict == within ]] || status=1
+    [[ "${KEEP:-0}" == 1 ]] && echo "  callgrind_annotate $out"
+done
+
+exit $status

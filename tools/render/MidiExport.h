@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/TindraAudioProcessor.h"
+
+#include <vector>
+
+namespace tindra
+{
+
+/** One note of the exported file, in quarter notes from the start of the render. */
+struct ExportNote
+{
+    int lane = 0;
+    int channel = 10;     // 1..16
+    int note = 36;        // 0..127
+    int velocity = 100;   // 1..127
+    double start = 0.0;
+    double end = 0.0;
+};
+
+/** Ticks per quarter note of the exported file. */
+constexpr int midiExportTicksPerQuarter = 960;
+
+/** Every hit the sequencer plays in the first lengthQN quarter notes from position 0, with the
+    processor's current state: the arranger chain when "drumarrangeron" is on, else the edited
+    scene in a loop. Each note starts exactly on its step (swing and polyrhythm included) rather
+    than on the audio block the clock fires it in. Channel, note and velocity follow the MIDI
+    output: lanes set to channel Off or not audible (mute, solo) give no notes; a note lasts 50 ms
+    at bpm, ended early by the lane's next note and by the end of the render. Sorted by lane, then time. */
+std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
+                                            double bpm, double sampleRate);
+
+/** A format-1 file: a tempo track (name, 4/4, tempo) and one track per lane named after it. */
+juce::MidiFile makeExportMidiFile (const std::vector<ExportNote>& notes, double bpm, double lengthQN);
+
+} // namespace tindra
