@@ -43,6 +43,23 @@ namespace
         return (int) juce::jlimit (-2147483647.0, 2147483647.0, d);
     }
 
+    /** A step token's leading integer, read like String::getIntValue but saturated:
+        that one negates -2147483648 and so overflows. */
+    int stepValueOf (const juce::String& token)
+    {
+        auto c = token.getCharPointer().findEndOfWhitespace();
+        const bool negative = *c == '-';
+        if (negative)
+            ++c;
+
+        juce::int64 magnitude = 0;
+        for (; *c >= '0' && *c <= '9'; ++c)
+            magnitude = juce::jmin (magnitude * 10 + (juce::int64) (*c - '0'), (juce::int64) 1 << 32);
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
+                                   negative ? -magnitude : magnitude);
+    }
+
     /** Volume with exactly three decimals, rounded half up. */
     juce::String velocityText (float v)
     {
@@ -143,7 +160,8 @@ void TindraAudioProcessor::applyState (const juce::var& state)
 {
     isApplyingState.store (true);
 
-    if (! state.isObject())
+    // The framework's var reports arrays as objects too; only a real JSON object is a state.
+    if (state.getDynamicObject() == nullptr)
     {
         isApplyingState.store (false);
         return;
@@ -192,7 +210,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
     forEachLaneString (state.getProperty ("patterns", {}), [this] (int s, int l, const juce::StringArray& tokens)
     {
         for (int k = 0; k < maxSteps; ++k)
-            engine.steps[s][l][k].store (k < tokens.size() ? tokens[k].getIntValue() : 0);
+            engine.steps[s][l][k].store (k < tokens.size() ? stepValueOf (tokens[k]) : 0);
     });
 
     const auto& velocities = state.getProperty ("velocities", {});
@@ -202,8 +220,10 @@ void TindraAudioProcessor::applyState (const juce::var& state)
         {
             for (int k = 0; k < maxSteps; ++k)
             {
-                const float v = k < tokens.size() ? (float) tokens[k].getDoubleValue() : 1.0f;
-                engine.stepVolumes[s][l][k].store (std::isfinite (v) ? v : 1.0f);
+                // Values no float can hold read as full volume, like infinities and NaN
+                // (narrowing them would be undefined).
+                const double v = k < tokens.size() ? tokens[k].getDoubleValue() : 1.0;
+                engine.stepVolumes[s][l][k].store (std::abs (v) <= std::numeric_limits<float>::max() ? (float) v : 1.0f);
             }
         });
     }
@@ -300,7 +320,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
         for (int j = 0; j < juce::jmin (chain->size(), maxChainSlots); ++j)
         {
             const auto& slot = chain->getReference (j);
-            if (! slot.isObject())
+            if (slot.getDynamicObject() == nullptr)
                 continue;
 
             const int scene = intOf (slot.getProperty ("scene", {}));
@@ -329,7 +349,7 @@ void TindraAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     const auto state = parseUntrustedJson (data, (size_t) sizeInBytes);
-    if (! state.isObject())
+    if (state.getDynamicObject() == nullptr)
         return;
 
     applyState (state);

@@ -5,29 +5,44 @@ namespace tindra
 
 namespace
 {
-    /** Nesting depth of [ and { outside strings; stops counting past the limit. */
-    bool nestingWithinLimit (const char* text, size_t numBytes) noexcept
+    bool isAsciiSpace (char c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    /** Refuses what the framework's parser cannot be trusted with: nesting of [ and {
+        deeper than the limit (it recurses once per level), and a '-' followed by nothing
+        but white space (it reads past the end of the text there). Strings are skipped the
+        way the parser reads them: in double or single quotes, with backslash escapes. */
+    bool structureIsSafe (const char* text, size_t numBytes) noexcept
     {
         int depth = 0;
-        bool inString = false, escaped = false;
+        char quote = 0;   // the quote that opened the string being read, or 0 outside strings
+        bool escaped = false, danglingMinus = false;
 
         for (size_t i = 0; i < numBytes; ++i)
         {
             const char c = text[i];
 
-            if (inString)
+            if (quote != 0)
             {
                 if (escaped)
                     escaped = false;
                 else if (c == '\\')
                     escaped = true;
-                else if (c == '"')
-                    inString = false;
+                else if (c == quote)
+                    quote = 0;
                 continue;
             }
 
-            if (c == '"')
-                inString = true;
+            // Non-ASCII bytes may be white space to the parser, so they keep a minus dangling.
+            if (! isAsciiSpace (c) && (unsigned char) c < 0x80)
+                danglingMinus = false;
+
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '-')
+                danglingMinus = true;
             else if (c == '[' || c == '{')
             {
                 if (++depth > maxJsonDepth)
@@ -37,7 +52,7 @@ namespace
                 --depth;
         }
 
-        return true;
+        return ! danglingMinus;
     }
 }
 
@@ -48,14 +63,18 @@ juce::var parseUntrustedJson (const void* data, size_t numBytes, size_t maxBytes
 
     const auto* text = static_cast<const char*> (data);
 
+    // Some hosts hand back the text with its terminating zero; zero bytes inside it
+    // would silently cut the text short.
+    while (numBytes > 0 && text[numBytes - 1] == 0)
+        --numBytes;
+
+    if (numBytes == 0 || std::memchr (text, 0, numBytes) != nullptr)
+        return {};
+
     if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
         return {};
 
-    // Embedded zero bytes would silently cut the text short.
-    if (std::memchr (text, 0, numBytes) != nullptr)
-        return {};
-
-    if (! nestingWithinLimit (text, numBytes))
+    if (! structureIsSafe (text, numBytes))
         return {};
 
     juce::var result;

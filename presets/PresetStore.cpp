@@ -51,18 +51,19 @@ std::vector<PresetEntry> PresetStore::readPresetDocument (const juce::var& docum
 {
     std::vector<PresetEntry> result;
 
+    // The framework's var reports arrays as objects too, so arrays are told apart first.
     juce::var list;
-    if (document.isObject())
-        list = document.getProperty ("presets", {});
-    else if (document.isArray())
+    if (document.isArray())
         list = document;
+    else if (document.getDynamicObject() != nullptr)
+        list = document.getProperty ("presets", {});
 
     if (! list.isArray())
         return result;
 
     for (const auto& element : *list.getArray())
     {
-        if (! element.isObject())
+        if (element.getDynamicObject() == nullptr)
             continue;
 
         auto text = [&] (const char* key)
@@ -117,7 +118,7 @@ void PresetStore::loadUserPresets()
         return;
 
     const auto document = parseUntrustedJson (bytes.getData(), bytes.getSize(), 512u * 1024u * 1024u);
-    const bool wellFormed = document.isArray() || (document.isObject() && document.getProperty ("presets", {}).isArray());
+    const bool wellFormed = document.isArray() || (document.getDynamicObject() != nullptr && document.getProperty ("presets", {}).isArray());
     if (! wellFormed)
     {
         userFileNeedsBackup = true;
@@ -253,8 +254,17 @@ void PresetStore::saveUserPresets()
     auto* root = new juce::DynamicObject();
     root->setProperty ("presets", list);
 
-    auto text = juce::JSON::toString (juce::var (root), false, 15);
-    text = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    // Every line break as CR LF, in one pass: String::replace is quadratic, which froze
+    // saving for seconds once a few user presets existed.
+    const auto json = juce::JSON::toString (juce::var (root), false, 15);
+    juce::MemoryOutputStream text;
+    for (auto* c = json.toRawUTF8(); *c != 0; ++c)
+    {
+        if (*c == '\n')
+            text.write ("\r\n", 2);
+        else if (*c != '\r')
+            text.writeByte (*c);
+    }
 
     const auto file = getUserPresetsFile();
     if (! file.getParentDirectory().createDirectory())
@@ -278,7 +288,7 @@ void PresetStore::saveUserPresets()
             return;
         out.setPosition (0);
         out.truncate();
-        if (! out.writeText (text, false, false, nullptr))
+        if (! out.write (text.getData(), text.getDataSize()))
             return;
         out.flush();
         if (out.getStatus().failed())

@@ -10,6 +10,8 @@ int main (int argc, char** argv)
                           .getChildFile ("tindra-tests-" + juce::String (juce::Time::currentTimeMillis()));
     home.createDirectory();
     setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+    // The framework finds the user application-data folder as ~/.config through HOME; it never reads XDG_CONFIG_HOME.
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest (&argc, argv);

@@ -84,7 +84,7 @@ std::vector<int> findOnsets (const juce::AudioBuffer<float>& audio, int from, in
 {
     constexpr int window = 256, history = 960;
     std::vector<int> onsets;
-    int lastOnset = -1 << 30;
+    int lastOnset = std::numeric_limits<int>::min() / 2;
 
     for (int n = from; n + window <= to; n += window)
     {
@@ -139,7 +139,9 @@ TEST (Vst3Host, identityBusesAndPrograms)
     // publishes a program list only for more than one, so a host sees none or that one.
     EXPECT_LE (plugin.getNumPrograms(), 1);
     if (plugin.getNumPrograms() == 1)
+    {
         EXPECT_EQ (plugin.getProgramName (0), "Tindra");
+    }
 
     auto layoutWith = [] (const juce::AudioChannelSet& set)
     {
@@ -262,6 +264,18 @@ int main (int argc, char** argv)
     }
 
     bundlePath = juce::File (juce::String (argv[1])).getFullPathName();
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // The hosted plug-in reads the user's presets from ~/.config: keep it away from the real one.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("tindra-host-test-" + juce::String (juce::Time::currentTimeMillis()));
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
 }

@@ -61,6 +61,7 @@ int main (int argc, char** argv)
                           .getChildFile ("tindra-bench-" + juce::String (juce::Time::currentTimeMillis()));
     home.createDirectory();
     setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);   // the framework finds ~/.config through HOME
 
     int result = 0;
     {
