@@ -2,6 +2,7 @@
 // Run under ThreadSanitizer by tools/sanitizers.sh.
 
 #include "engine/TindraAudioProcessor.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@ using namespace tindra;
 
 namespace
 {
-    class RunningHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (140.0);
-            info.setPpqPosition (ppq.load());
-            return info;
-        }
-        std::atomic<double> ppq { 0.0 };
-    };
-
     juce::File writeTestWav (const juce::File& folder, const juce::String& name, int numSamples, int channels)
     {
         auto file = folder.getChildFile (name);
@@ -44,7 +31,9 @@ namespace
 TEST (Concurrency, audioThreadRendersWhileTheMessageThreadEdits)
 {
     TindraAudioProcessor processor;
-    RunningHead head;
+    FakePlayHead head;
+    head.playing = true;
+    head.bpm = 140.0;
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, 256);
 
@@ -70,7 +59,7 @@ TEST (Concurrency, audioThreadRendersWhileTheMessageThreadEdits)
                 for (int n = 0; n < 256; ++n)
                     if (! std::isfinite (buffer.getSample (c, n)))
                         badSample = true;
-            head.ppq.store (head.ppq.load() + 256.0 / 48000.0 * 140.0 / 60.0);
+            head.advance (256, 48000.0);
             ++blocks;
         }
     });

@@ -1,4 +1,5 @@
 #include "engine/TindraAudioProcessor.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +7,6 @@ using namespace tindra;
 
 namespace
 {
-    class PlayingHead : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (120.0);
-            info.setPpqPosition (ppq);
-            return info;
-        }
-        double ppq = 0.0;
-    };
-
     bool allFinite (const juce::AudioBuffer<float>& buffer)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -33,7 +20,8 @@ namespace
 TEST (ProcessorLifecycle, unusualHostCallOrdersAreSafe)
 {
     TindraAudioProcessor processor;
-    PlayingHead head;
+    FakePlayHead head;
+    head.playing = true;
     processor.setPlayHead (&head);
     juce::MidiBuffer midi;
 
@@ -51,7 +39,7 @@ TEST (ProcessorLifecycle, unusualHostCallOrdersAreSafe)
         juce::AudioBuffer<float> buffer (2, size);
         processor.processBlock (buffer, midi);
         EXPECT_TRUE (allFinite (buffer));
-        head.ppq += size / 24000.0;
+        head.advance (size, 48000.0);
     }
 
     processor.releaseResources();
@@ -64,7 +52,8 @@ TEST (ProcessorLifecycle, unusualHostCallOrdersAreSafe)
 TEST (ProcessorLifecycle, monoOutputGetsTheMix)
 {
     TindraAudioProcessor processor;
-    PlayingHead head;
+    FakePlayHead head;
+    head.playing = true;
     processor.setPlayHead (&head);
 
     juce::AudioProcessor::BusesLayout mono;

@@ -1,3 +1,4 @@
+#include "tests/support/ScopedTempHome.h"
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -6,16 +7,10 @@
 int main (int argc, char** argv)
 {
     // Keep tests away from the real user's presets and settings.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tindra-tests-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
-    // The framework finds the user application-data folder as ~/.config through HOME; it never reads XDG_CONFIG_HOME.
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const tindra::ScopedTempHome home ("tindra-tests");
 
     juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
-    home.deleteRecursively();
     return result;
 }

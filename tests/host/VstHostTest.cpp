@@ -1,6 +1,8 @@
 // Loads the built Tindra.vst3 through the framework's VST3 hosting, the way a DAW does,
 // and checks what a host sees and hears.
 
+#include "tests/support/ScopedTempHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -266,16 +268,12 @@ int main (int argc, char** argv)
     bundlePath = juce::File (juce::String (argv[1])).getFullPathName();
 
     // The hosted plug-in reads the user's presets from ~/.config: keep it away from the real one.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tindra-host-test-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const tindra::ScopedTempHome home ("tindra-host-test");
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }
-    home.deleteRecursively();
     return result;
 }

@@ -3,6 +3,7 @@
 // replaced by a counting version; only allocations made on the test thread
 // while processBlock runs are counted.
 
+#include "tests/support/ScopedTempHome.h"
 #include "tests/support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -232,11 +233,7 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
 int main (int argc, char** argv)
 {
     // Keep the processor's preset store away from the real user's files.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tindra-realtime-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);   // the framework finds ~/.config through HOME
+    const tindra::ScopedTempHome home ("tindra-realtime");
 
     int result = 0;
     {
@@ -244,6 +241,5 @@ int main (int argc, char** argv)
         testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }
-    home.deleteRecursively();
     return result;
 }

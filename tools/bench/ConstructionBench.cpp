@@ -1,6 +1,7 @@
 // Measures what a host waits for when it creates the plug-in: constructing the
 // processor, which decodes the 32 built-in sounds and applies the Default preset.
 
+#include "tests/support/ScopedTempHome.h"
 #include "engine/TindraAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -57,11 +58,7 @@ BENCHMARK (loadDefaultSamples)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     // Keep the user's own presets out of the measurement.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tindra-bench-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);   // the framework finds ~/.config through HOME
+    const tindra::ScopedTempHome home ("tindra-bench");
 
     int result = 0;
     {
@@ -82,6 +79,5 @@ int main (int argc, char** argv)
         benchmark::Shutdown();
     }
 
-    home.deleteRecursively();
     return result;
 }

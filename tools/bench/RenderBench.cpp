@@ -7,6 +7,7 @@
 // N blocks with callgrind's collection switched on only inside processBlock
 // (tools/bench/callgrind.sh turns that into instructions per frame).
 
+#include "tests/support/ScopedTempHome.h"
 #include "tests/support/ProcessorRig.h"
 
 #include <benchmark/benchmark.h>
@@ -121,11 +122,7 @@ static int runUnderCallgrind (bool busy, int blocks)
 int main (int argc, char** argv)
 {
     // Keep the user's own presets out of the measurement.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tindra-bench-render-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);   // the framework finds ~/.config through HOME
+    const tindra::ScopedTempHome home ("tindra-bench-render");
 
     int result = 0;
     {
@@ -146,6 +143,5 @@ int main (int argc, char** argv)
         }
     }
 
-    home.deleteRecursively();
     return result;
 }
