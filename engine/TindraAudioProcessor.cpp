@@ -249,7 +249,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         anyVoice = anyVoice || voice.isActive();
 
     if (transport.playing || anyVoice)
-        renderAudio (buffer, transport.playing, audible);
+        renderAudio (buffer, audible);
     else if (engine.sampleLock.tryEnter())
     {
         servePreview (buffer);
@@ -257,7 +257,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
-void TindraAudioProcessor::renderAudio (juce::AudioBuffer<float>& buffer, bool, const bool* audible) noexcept
+void TindraAudioProcessor::renderAudio (juce::AudioBuffer<float>& buffer, const bool* audible) noexcept
 {
     const auto& p = engine.params;
     const bool soundOn = p.get (p.soundOut) >= 0.5f;

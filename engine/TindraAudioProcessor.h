@@ -86,7 +86,7 @@ private:
     Transport readTransport() noexcept;
     void handleMidiInput (juce::MidiBuffer& midi) noexcept;
     void computeAudibility (bool* audible) const noexcept;
-    void renderAudio (juce::AudioBuffer<float>& buffer, bool playing, const bool* audible) noexcept;
+    void renderAudio (juce::AudioBuffer<float>& buffer, const bool* audible) noexcept;
     void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessor)
