@@ -111,8 +111,8 @@ void TindraAudioProcessor::setStandalonePlaying (bool shouldPlay)
     const bool was = standalonePlaying.exchange (shouldPlay);
     if (was && ! shouldPlay)
     {
-        standalonePosition = 0.0;
-        engine.resetPlayback();
+        standalonePosition.store (0.0);
+        standaloneRewindPending.store (true);
     }
 }
 
@@ -120,7 +120,7 @@ void TindraAudioProcessor::setStandalonePlaying (bool shouldPlay)
 TindraAudioProcessor::Transport TindraAudioProcessor::readTransport() noexcept
 {
     Transport t;
-    t.position = standalonePosition;
+    t.position = standalonePosition.load();
     t.bpm = standaloneBpm.load();
 
     if (isStandalone())
@@ -186,15 +186,19 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 
-    if (numSamples <= 0)
-    {
-        midi.clear();
-        return;
-    }
-
+    // Live notes arriving in an empty block still start their voices (heard from the next block).
     handleMidiInput (midi);
 
+    if (numSamples <= 0)
+        return;
+
     // Transport, arranger and step clock.
+    if (standaloneRewindPending.load (std::memory_order_relaxed) && standaloneRewindPending.exchange (false))
+    {
+        standalonePosition.store (0.0);
+        engine.resetPlayback();
+    }
+
     const auto transport = readTransport();
     const bool arrangerOn = engine.params.get (engine.params.arrangerOn) >= 0.5f;
 
@@ -221,7 +225,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (transport.playing && isStandalone())
     {
         const double bpm = juce::jlimit (1.0, 1000.0, transport.bpm);
-        standalonePosition += bpm / (sampleRate * 60.0) * numSamples;
+        standalonePosition.store (standalonePosition.load() + bpm / (sampleRate * 60.0) * numSamples);
     }
 
     // Audibility and MIDI output.

@@ -63,7 +63,7 @@ public:
     double sampleRate = 44100.0;
     LaneMixer laneMixer;      // the 48 lane filters and the lane render
     MasterBus masterBus;      // the 6 master filters, compressor and level
-    double standalonePosition = 0.0;
+    std::atomic<double> standalonePosition { 0.0 };
     std::atomic<bool> standalonePlaying { false };
     std::atomic<double> standaloneBpm { 120.0 };
     bool wasPlaying = false;
@@ -84,6 +84,10 @@ private:
         double bpm = 120.0;
     };
     Transport readTransport() noexcept;
+
+    // Stopping the standalone transport from the message thread asks the audio
+    // thread to rewind and reset the clock, which only it writes.
+    std::atomic<bool> standaloneRewindPending { false };
     void handleMidiInput (juce::MidiBuffer& midi) noexcept;
     void computeAudibility (bool* audible) const noexcept;
     void renderAudio (juce::AudioBuffer<float>& buffer, const bool* audible) noexcept;

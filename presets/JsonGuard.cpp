@@ -63,6 +63,13 @@ juce::var parseUntrustedJson (const void* data, size_t numBytes, size_t maxBytes
 
     const auto* text = static_cast<const char*> (data);
 
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (numBytes >= 3 && (unsigned char) text[0] == 0xef && (unsigned char) text[1] == 0xbb && (unsigned char) text[2] == 0xbf)
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+
     // Some hosts hand back the text with its terminating zero; zero bytes inside it
     // would silently cut the text short.
     while (numBytes > 0 && text[numBytes - 1] == 0)

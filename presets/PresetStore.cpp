@@ -69,7 +69,8 @@ std::vector<PresetEntry> PresetStore::readPresetDocument (const juce::var& docum
         auto text = [&] (const char* key)
         {
             const auto& v = element.getProperty (key, {});
-            return v.isString() ? v.toString() : juce::String();
+            const bool plain = v.isString() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+            return plain ? v.toString() : juce::String();
         };
 
         PresetEntry entry;

@@ -355,14 +355,14 @@ TEST (Transport, standaloneRunsItsOwnClockAndRewindsOnStop)
         rig.process (blockSize);
         secondLaneFired = secondLaneFired || rig.engine().stepFired[1];
     }
-    EXPECT_NEAR (p.standalonePosition, 30 * blockSize * 120.0 / (48000.0 * 60.0), 1.0e-9);
+    EXPECT_NEAR (p.standalonePosition.load(), 30 * blockSize * 120.0 / (48000.0 * 60.0), 1.0e-9);
     EXPECT_TRUE (secondLaneFired);   // step 2 lies at 0.5 quarter notes
 
     p.setStandalonePlaying (false);
-    EXPECT_EQ (p.standalonePosition, 0.0);
+    EXPECT_EQ (p.standalonePosition.load(), 0.0);
     rig.process (blockSize);
     EXPECT_EQ (rig.buffer.getMagnitude (0, blockSize), 0.0f);
-    EXPECT_EQ (p.standalonePosition, 0.0);
+    EXPECT_EQ (p.standalonePosition.load(), 0.0);
 
     p.setStandalonePlaying (true);
     rig.process (blockSize);

@@ -117,3 +117,39 @@ TEST (Concurrency, audioThreadRendersWhileTheMessageThreadEdits)
     EXPECT_FALSE (badSample.load());
     EXPECT_GT (blocks.load(), 0);
 }
+
+TEST (Concurrency, standaloneTransportStartsAndStopsWhileRendering)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TindraAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_TRUE (processor.isStandalone());
+    processor.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+            processor.processBlock (buffer, midi);
+    });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        processor.setStandalonePlaying (i % 2 == 0);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    stop = true;
+    audio.join();
+
+    // Stopped last: the next block rewinds, resets the clock and plays nothing.
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.standalonePosition.load(), 0.0);
+    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+    for (const auto& voice : processor.engine.voices)
+        EXPECT_FALSE (voice.isActive());
+}

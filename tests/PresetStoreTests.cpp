@@ -606,6 +606,18 @@ TEST_F (PresetStoreTest, bareArrayFilesAndOddEntriesAreRead)
     EXPECT_EQ (presets[3]["name"].toString(), "Another");
 }
 
+TEST_F (PresetStoreTest, byteOrderMarkAndPlainValuesAsNamesAreRead)
+{
+    writeUserFile (juce::String::fromUTF8 ("\xef\xbb\xbf") + R"({"presets": [{"id": 1234, "name": 808, "description": 2.5},
+                                                                  {"id": "0000beef", "name": ["not", "a", "name"]}]})");
+    TindraAudioProcessor p;
+    const auto& presets = p.presetStore.getPresets();
+    ASSERT_EQ ((int) presets.size(), p.presetStore.numSystemPresets + 1);
+    EXPECT_EQ (presets.back().name, "808");
+    EXPECT_EQ (presets.back().id, "1234");
+    EXPECT_EQ (presets.back().description, "2.5");
+}
+
 TEST_F (PresetStoreTest, sharedIdsAreDrawnAgainOnRead)
 {
     writeUserFile (R"({"presets": [{"id": "0000abcd", "name": "A"}, {"id": "0000abcd", "name": "B"},

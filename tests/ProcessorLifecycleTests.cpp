@@ -49,6 +49,22 @@ TEST (ProcessorLifecycle, unusualHostCallOrdersAreSafe)
     EXPECT_GT (processor.masterMeter.load(), 0.0f);
 }
 
+TEST (ProcessorLifecycle, liveNotesInAnEmptyBlockStillSound)
+{
+    TindraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 127), 0);
+    processor.processBlock (empty, midi);
+    EXPECT_TRUE (midi.isEmpty());
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 256), 0.01f);   // the snare, with the transport stopped
+}
+
 TEST (ProcessorLifecycle, monoOutputGetsTheMix)
 {
     TindraAudioProcessor processor;
