@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target Tindra_All
+cmake --build build -j"$(nproc)" --target Tindra_All tindra-render
 
 artefacts=build/Tindra_artefacts/Release
 mkdir -p ~/.vst3 ~/.lv2
