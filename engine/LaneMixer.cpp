@@ -13,19 +13,12 @@ namespace tindra
 
 namespace
 {
-    /** The cubic of catmullRom for four neighbouring points, in the same arithmetic. */
-    inline float cubic (float p0, float p1, float p2, float p3, float t) noexcept
-    {
-        return (((1.5f * (p1 - p2) + 0.5f * (p3 - p0)) * t + (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)) * t
-                + 0.5f * (p2 - p0)) * t + p1;
-    }
-
     /** catmullRom where all four points lie inside the source (1 <= x < length - 2). */
     inline float interiorPoint (const float* source, double x) noexcept
     {
         const int i = (int) x;
         const float t = (float) (x - (double) i);
-        return cubic (source[i - 1], source[i], source[i + 1], source[i + 2], t);
+        return catmullRomCubic (source[i - 1], source[i], source[i + 1], source[i + 2], t);
     }
 
     constexpr int stride = 16;   // LaneMixer::numChannels
@@ -45,9 +38,7 @@ namespace
 
         const Vec4 t { (float) (x0 - (double) i0), (float) (x1 - (double) i1),
                        (float) (x2 - (double) i2), (float) (x3 - (double) i3) };
-        const Vec4 a = (Vec4) p0, b = (Vec4) p1, c = (Vec4) p2, d = (Vec4) p3;
-        return (((1.5f * (b - c) + 0.5f * (d - a)) * t + (a - 2.5f * b + 2.0f * c - 0.5f * d)) * t
-                + 0.5f * (c - a)) * t + b;
+        return catmullRomCubic ((Vec4) p0, (Vec4) p1, (Vec4) p2, (Vec4) p3, t);
     }
 
     /** Stores four frames of a lane's left and right values into the interleaved scratch. */
@@ -62,20 +53,27 @@ namespace
     }
    #endif
 
-    /** Plays a mono sound into one lane's interleaved channel pair from position,
-        clamping neighbours only near the sound's ends. Returns the frames written. */
-    int renderMono (float* dest, int frames, const float* source, int length, double& position,
+    /** Plays a sound into one lane's interleaved channel pair from position, clamping
+        neighbours only near the sound's ends; a mono sound is interpolated once for both
+        sides. Returns the frames written. */
+    template <bool isStereo>
+    int renderLane (float* dest, int frames, const float* left, const float* right, int length, double& position,
                     double increment, float panLeft, float panRight) noexcept
     {
         double pos = position;
         int n = 0;
         const double interiorEnd = length - 2.0;
 
+        auto store = [&] (float l, float r)
+        {
+            dest[n * stride] = l * panLeft;
+            dest[n * stride + 1] = r * panRight;
+        };
+
         for (; n < frames && pos < 1.0 && pos < length; ++n, pos += increment)
         {
-            const float s = catmullRom (source, length, pos);
-            dest[n * stride] = s * panLeft;
-            dest[n * stride + 1] = s * panRight;
+            const float l = catmullRom (left, length, pos);
+            store (l, isStereo ? catmullRom (right, length, pos) : l);
         }
        #if defined(__SSE2__)
         for (; n + 4 <= frames; n += 4)
@@ -83,60 +81,21 @@ namespace
             const double x1 = pos + increment, x2 = x1 + increment, x3 = x2 + increment;
             if (! (x3 < interiorEnd))
                 break;
-            const Vec4 s = interiorPoints (source, pos, x1, x2, x3);
-            storeFrames (dest + n * stride, s * panLeft, s * panRight);
+            const Vec4 l = interiorPoints (left, pos, x1, x2, x3);
+            const Vec4 r = isStereo ? interiorPoints (right, pos, x1, x2, x3) : l;
+            storeFrames (dest + n * stride, l * panLeft, r * panRight);
             pos = x3 + increment;
         }
        #endif
         for (; n < frames && pos < interiorEnd; ++n, pos += increment)
         {
-            const float s = interiorPoint (source, pos);
-            dest[n * stride] = s * panLeft;
-            dest[n * stride + 1] = s * panRight;
+            const float l = interiorPoint (left, pos);
+            store (l, isStereo ? interiorPoint (right, pos) : l);
         }
         for (; n < frames && pos < length; ++n, pos += increment)
         {
-            const float s = catmullRom (source, length, pos);
-            dest[n * stride] = s * panLeft;
-            dest[n * stride + 1] = s * panRight;
-        }
-
-        position = pos;
-        return n;
-    }
-
-    int renderStereo (float* dest, int frames, const float* left, const float* right, int length, double& position,
-                      double increment, float panLeft, float panRight) noexcept
-    {
-        double pos = position;
-        int n = 0;
-        const double interiorEnd = length - 2.0;
-
-        for (; n < frames && pos < 1.0 && pos < length; ++n, pos += increment)
-        {
-            dest[n * stride] = catmullRom (left, length, pos) * panLeft;
-            dest[n * stride + 1] = catmullRom (right, length, pos) * panRight;
-        }
-       #if defined(__SSE2__)
-        for (; n + 4 <= frames; n += 4)
-        {
-            const double x1 = pos + increment, x2 = x1 + increment, x3 = x2 + increment;
-            if (! (x3 < interiorEnd))
-                break;
-            storeFrames (dest + n * stride, interiorPoints (left, pos, x1, x2, x3) * panLeft,
-                         interiorPoints (right, pos, x1, x2, x3) * panRight);
-            pos = x3 + increment;
-        }
-       #endif
-        for (; n < frames && pos < interiorEnd; ++n, pos += increment)
-        {
-            dest[n * stride] = interiorPoint (left, pos) * panLeft;
-            dest[n * stride + 1] = interiorPoint (right, pos) * panRight;
-        }
-        for (; n < frames && pos < length; ++n, pos += increment)
-        {
-            dest[n * stride] = catmullRom (left, length, pos) * panLeft;
-            dest[n * stride + 1] = catmullRom (right, length, pos) * panRight;
+            const float l = catmullRom (left, length, pos);
+            store (l, isStereo ? catmullRom (right, length, pos) : l);
         }
 
         position = pos;
@@ -237,7 +196,7 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
         std::memcpy (savedState[b][1], bands[b].s2, sizeof (savedState[b][1]));
     }
 
-    static_assert (stride == numChannels, "renderMono and renderStereo write interleaved frames");
+    static_assert (stride == numChannels, "renderLane writes interleaved frames");
 
     Vec levelVec[numVecs], sumSquares[numVecs];
     for (int v = 0; v < numVecs; ++v)
@@ -276,8 +235,8 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
                 const int length = buffer.getNumSamples();
                 const float* left = buffer.getReadPointer (0);
                 const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
-                n = left == right ? renderMono (dest, frames, left, length, voice.position, increment[l], panLeft[l], panRight[l])
-                                  : renderStereo (dest, frames, left, right, length, voice.position, increment[l], panLeft[l], panRight[l]);
+                n = left == right ? renderLane<false> (dest, frames, left, right, length, voice.position, increment[l], panLeft[l], panRight[l])
+                                  : renderLane<true> (dest, frames, left, right, length, voice.position, increment[l], panLeft[l], panRight[l]);
             }
 
             for (; n < frames; ++n)
