@@ -14,4 +14,9 @@ cp -r "$artefacts/VST3/Tindra.vst3" ~/.vst3/
 cp -r "$artefacts/LV2/Tindra.lv2" ~/.lv2/
 echo "Installed ~/.vst3/Tindra.vst3 and ~/.lv2/Tindra.lv2"
 
-exec "$artefacts/Standalone/Tindra"
+app="$PWD/$artefacts/Standalone/Tindra"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Tindra is installed; no display here, so start the app from a desktop session with: $app"
+    exit 0
+fi
+exec "$app"

@@ -2,8 +2,13 @@
 # Installs what Tindra builds and tests with on Debian 12, skipping what is already there.
 set -euo pipefail
 
+# Build: compiler, JUCE and the codecs it links; JACK's headers for the standalone's
+# JACK support (the library itself is loaded at run time). Tests: GoogleTest, Google
+# Benchmark, valgrind (callgrind's header), lilv for LV2 discovery, and for the
+# standalone's end-to-end test a virtual display, window tools, a font and JACK.
 packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev lilv-utils
-          libgtest-dev libbenchmark-dev libflac-dev libvorbis-dev libogg-dev "$@")
+          libgtest-dev libbenchmark-dev libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
+          valgrind xvfb xauth xdotool x11-utils fonts-dejavu-core jackd2 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,14 @@
 #include "tests/support/ProcessorRig.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
+
+// Callgrind's client requests are optional: without valgrind's header the
+// collection toggles compile to nothing and the whole run is counted.
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <cstdio>
 #include <cstdlib>
