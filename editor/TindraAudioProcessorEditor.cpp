@@ -1,46 +1,346 @@
 #include "editor/TindraAudioProcessorEditor.h"
+#include "editor/HelpTable.h"
+#include "editor/ThemePalette.h"
 #include "engine/TindraAudioProcessor.h"
 
 namespace tindra
 {
 
-TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+juce::PropertiesFile::Options TindraAudioProcessorEditor::settingsOptions()
 {
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tindra";
+    options.filenameSuffix = "settings";
+    options.folderName = "Quillfern";
+    options.osxLibrarySubFolder = "Application Support";
+   #if JUCE_LINUX || JUCE_BSD
+    // The framework would put the folder straight into the home folder; settings
+    // belong in the user's configuration folder (XDG_CONFIG_HOME, else ~/.config).
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Quillfern").getFullPathName();
+   #endif
+    return options;
+}
+
+TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      drumTab (p),
+      arrangerTab (p),
+      samplesTab (p),
+      mixerTab (p),
+      settingsTab (p)
+{
+    const bool standalone = processor.isStandalone();
+
+    setLookAndFeel (&lookAndFeel);
+    appProperties.setStorageParameters (settingsOptions());
+    const int theme = getStoredTheme();
+    currentPalette = &paletteForTheme (theme);
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (messageStrip);
+
+    tabs.setTabBarDepth (38);
+    tabs.setOutline (0);
+    const auto tabColour = currentPalette->background;
+    tabs.addTab ("Grid", tabColour, &drumTab, false);
+    tabs.addTab ("Arranger", tabColour, &arrangerTab, false);
+    tabs.addTab ("Samples", tabColour, &samplesTab, false);
+    tabs.addTab ("Mixer", tabColour, &mixerTab, false);
+    tabs.addTab ("Settings", tabColour, &settingsTab, false);
+    content.addAndMakeVisible (tabs);
+
     playButton.setButtonText (processor.standalonePlaying.load() ? "Stop" : "Play");
     playButton.onClick = [this] { togglePlay(); };
-    if (processor.isStandalone())
-        addAndMakeVisible (playButton);
+    content.addChildComponent (playButton);
+    playButton.setVisible (standalone);
 
-    setSize (960, 600);
+    bpmLabel.setText ("BPM", juce::dontSendNotification);
+    bpmLabel.setJustificationType (juce::Justification::centredRight);
+    content.addChildComponent (bpmLabel);
+    bpmLabel.setVisible (standalone);
+
+    bpmStepper.setRange (40.0, 300.0, 1.0);
+    bpmStepper.setValue (processor.standaloneBpm.load(), false);
+    bpmStepper.onValueChange = [this] (double v) { tempoChanged (v); };
+    content.addChildComponent (bpmStepper);
+    bpmStepper.setVisible (standalone);
+
+    presetsLabel.setText ("Presets", juce::dontSendNotification);
+    presetsLabel.setJustificationType (juce::Justification::centredRight);
+    content.addAndMakeVisible (presetsLabel);
+
+    presetBox.setTextWhenNothingSelected ("Preset");
+    presetBox.setTextWhenNoChoicesAvailable ("Preset");
+    presetBox.onChange = [this] { presetChosen(); };
+    content.addAndMakeVisible (presetBox);
+
+    refreshPresetList();
+    if (presetBox.getSelectedId() == 0 && ! processor.hostStateRestored)
+    {
+        const auto& list = processor.presetStore.getPresets();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].id == PresetStore::DefaultPresetId)
+            {
+                presetBox.setSelectedId ((int) i + 1, juce::dontSendNotification);
+                break;
+            }
+        updateSaveButtonText();
+    }
+
+    prevPresetButton.setButtonText ("<");
+    nextPresetButton.setButtonText (">");
+    prevPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (1); };
+    savePresetButton.onClick = [this] { showSavePresetDialog(); };
+    content.addAndMakeVisible (prevPresetButton);
+    content.addAndMakeVisible (nextPresetButton);
+    content.addAndMakeVisible (savePresetButton);
+
+    applyTheme();
+    settingsTab.showTheme (theme);
+
+    const int height = getNominalHeight();
+    setResizable (true, true);
+    constrainer = std::make_unique<juce::ComponentBoundsConstrainer>();
+    constrainer->setFixedAspectRatio ((double) NominalWidth / (double) height);
+    constrainer->setSizeLimits (759, juce::roundToInt (0.75 * height), 2 * NominalWidth, 2 * height);
+    setConstrainer (constrainer.get());
+    setSize (961, juce::roundToInt (0.95 * height));
+
+    installRestoreCallback();
+    startTimer (33);
+    stripReady = true;
 }
 
 TindraAudioProcessorEditor::~TindraAudioProcessorEditor()
 {
-    processor.onStateRestored = nullptr;
+    stopTimer();
+    {
+        const juce::ScopedLock lock (processor.callbackLock);
+        processor.onStateRestored = nullptr;
+    }
+    setLookAndFeel (nullptr);
+    openDialog.reset();
 }
 
+int TindraAudioProcessorEditor::getNominalHeight() const noexcept
+{
+    return processor.isStandalone() ? StandaloneHeight : PluginHeight;
+}
+
+int TindraAudioProcessorEditor::getStoredTheme()
+{
+    if (auto* settings = appProperties.getUserSettings())
+        return settings->getIntValue ("theme", 0) == 1 ? 1 : 0;
+    return 0;
+}
+
+void TindraAudioProcessorEditor::installRestoreCallback()
+{
+    // Hosts may restore a state from a background thread while the window is open:
+    // the pages are then refreshed on the message thread, and only if this editor
+    // still exists by then.
+    juce::Component::SafePointer<TindraAudioProcessorEditor> safeThis (this);
+    const juce::ScopedLock lock (processor.callbackLock);
+    processor.onStateRestored = [safeThis]
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            if (auto* editor = safeThis.getComponent())
+                editor->refreshFromProcessor();
+            return;
+        }
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (auto* editor = safeThis.getComponent())
+                editor->refreshFromProcessor();
+        });
+    };
+}
+
+TindraAudioProcessorEditor* TindraAudioProcessorEditor::findFor (const juce::Component* component)
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (auto* editor = dynamic_cast<TindraAudioProcessorEditor*> (const_cast<juce::Component*> (c)))
+            return editor;
+    return nullptr;
+}
+
+//==============================================================================
+void TindraAudioProcessorEditor::postMessage (const juce::String& text)
+{
+    if (! stripReady || processor.isApplyingState.load())
+        return;
+    transientMessage = text;
+    messageTicksLeft = messageTicks;
+    messageStrip.setText (transientMessage, currentPalette->text);
+}
+
+void TindraAudioProcessorEditor::postHelpMessage (const juce::String& text, const juce::String& helpKey)
+{
+    const auto help = lookupHelp (helpKey);
+    postMessage (help.isEmpty() ? text : text + " - " + help);
+}
+
+void TindraAudioProcessorEditor::postIfUserAction (const juce::Component& source, const juce::String& text,
+                                                   const juce::String& helpKey)
+{
+    if (source.isMouseOver (false) || source.isMouseButtonDown (false))
+        postHelpMessage (text, helpKey);
+}
+
+void TindraAudioProcessorEditor::setWarning (const juce::String& text)
+{
+    warning = text;
+    refreshStrip();
+}
+
+void TindraAudioProcessorEditor::refreshStrip()
+{
+    if (messageTicksLeft > 0)
+        messageStrip.setText (transientMessage, currentPalette->text);
+    else if (warning.isNotEmpty())
+        messageStrip.setText (warning, warningColour);
+    else
+        messageStrip.setText ({}, currentPalette->text);
+}
+
+void TindraAudioProcessorEditor::timerCallback()
+{
+    if (messageTicksLeft == 0)
+        return;
+    if (--messageTicksLeft == 0)
+        refreshStrip();
+}
+
+//==============================================================================
+void TindraAudioProcessorEditor::setTheme (int theme)
+{
+    theme = juce::jlimit (0, 1, theme);
+    if (auto* settings = appProperties.getUserSettings())
+    {
+        if (settings->getIntValue ("theme", 0) != theme || ! settings->containsKey ("theme"))
+        {
+            settings->setValue ("theme", theme);
+            settings->saveIfNeeded();
+        }
+    }
+    currentPalette = &paletteForTheme (theme);
+    applyTheme();
+}
+
+void TindraAudioProcessorEditor::applyTheme()
+{
+    lookAndFeel.applyPalette();
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+        tabs.setTabBackgroundColour (i, currentPalette->background);
+
+    sendLookAndFeelChange();
+    for (juce::Component* page : { (juce::Component*) &drumTab, (juce::Component*) &arrangerTab,
+                                   (juce::Component*) &samplesTab, (juce::Component*) &mixerTab,
+                                   (juce::Component*) &settingsTab })
+        page->sendLookAndFeelChange();
+
+    refreshStrip();
+    repaint();
+}
+
+//==============================================================================
+InlineDialog* TindraAudioProcessorEditor::showInlineDialog (const juce::String& title, const juce::String& message)
+{
+    openDialog = std::make_unique<InlineDialog> (title, message);
+    content.addAndMakeVisible (*openDialog);
+    openDialog->toFront (false);
+    openDialog->setBounds (content.getLocalBounds());
+    if (openDialog->isShowing())
+        openDialog->grabKeyboardFocus();
+    return openDialog.get();
+}
+
+void TindraAudioProcessorEditor::closeInlineDialog (InlineDialog* dialog)
+{
+    if (dialog != nullptr && dialog == openDialog.get())
+    {
+        content.removeChildComponent (dialog);
+        openDialog.reset();
+    }
+}
+
+void TindraAudioProcessorEditor::showMissingSamplesWarning()
+{
+    if (processor.missingSamples.isEmpty())
+        setWarning ({});
+    else
+        setWarning ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
+}
+
+void TindraAudioProcessorEditor::refreshFromProcessor()
+{
+    drumTab.refreshSteps();
+    samplesTab.refreshSlotLabels();
+    arrangerTab.chainChanged();
+    showMissingSamplesWarning();
+}
+
+//==============================================================================
 void TindraAudioProcessorEditor::togglePlay()
 {
     const bool play = ! processor.standalonePlaying.load();
     processor.setStandalonePlaying (play);
-    playButton.setButtonText (play ? "Stop" : "Play");
+    const bool playing = processor.standalonePlaying.load();
+    playButton.setButtonText (playing ? "Stop" : "Play");
+    postHelpMessage (playing ? "Transport: Playing" : "Transport: Stopped", "action.play");
 }
 
+void TindraAudioProcessorEditor::tempoChanged (double value)
+{
+    processor.standaloneBpm.store (juce::jlimit (40.0, 300.0, value));
+    postHelpMessage ("BPM: " + juce::String ((int) value), "action.bpm");
+}
+
+//==============================================================================
 void TindraAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1e2127));
-    g.setColour (juce::Colour (0xffe6e6e6));
-    g.setFont (28.0f);
-    g.drawFittedText ("Tindra", getLocalBounds().removeFromTop (getHeight() / 2), juce::Justification::centredBottom, 1);
-    g.setFont (15.0f);
-    g.drawFittedText ("Quillfern", getLocalBounds().removeFromBottom (getHeight() / 2).reduced (0, 8),
-                      juce::Justification::centredTop, 1);
+    g.fillAll (currentPalette->background);
 }
 
 void TindraAudioProcessorEditor::resized()
 {
-    playButton.setBounds (getLocalBounds().removeFromTop (48).reduced (10).removeFromLeft (90));
+    const int nominalHeight = getNominalHeight();
+    const int w = juce::jmax (1, getWidth()), h = juce::jmax (1, getHeight());
+    const float scale = juce::jmin ((float) h / (float) nominalHeight, (float) w / (float) NominalWidth);
+    const int scaledWidth = juce::roundToInt (scale * (float) NominalWidth);
+    const int offset = juce::jmax (0, (w - scaledWidth) / 2);
+
+    content.setTransform (juce::AffineTransform::scale (scale).translated ((float) offset, 0.0f));
+    content.setBounds (0, 0, NominalWidth, nominalHeight);
+
+    int presetRowY = 26;
+    if (processor.isStandalone())
+    {
+        playButton.setBounds (16, 16, 70, 24);
+        bpmLabel.setBounds (94, 16, 40, 24);
+        bpmStepper.setBounds (134, 16, 90, 24);
+        tabs.setBounds (0, 48, NominalWidth, 594);
+        presetRowY = 58;
+    }
+    else
+    {
+        playButton.setBounds ({});
+        bpmLabel.setBounds ({});
+        bpmStepper.setBounds ({});
+        tabs.setBounds (0, 16, NominalWidth, 594);
+    }
+
+    presetsLabel.setBounds (667, presetRowY, 52, 26);
+    prevPresetButton.setBounds (725, presetRowY, 22, 26);
+    presetBox.setBounds (753, presetRowY, 160, 26);
+    nextPresetButton.setBounds (913, presetRowY, 22, 26);
+    savePresetButton.setBounds (941, presetRowY, 55, 26);
+
+    messageStrip.setBounds (16, nominalHeight - 52, 980, 36);
 }
 
 } // namespace tindra

@@ -1,28 +1,141 @@
 #pragma once
 
+#include "editor/InlineDialog.h"
+#include "editor/MessageStrip.h"
+#include "editor/TindraLookAndFeel.h"
+#include "tabs/ArrangerTab.h"
+#include "tabs/DrumTab.h"
+#include "tabs/MixerTab.h"
+#include "tabs/SamplesTab.h"
+#include "tabs/SettingsTab.h"
+#include "tabs/StepperControl.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
 
 namespace tindra
 {
 
 class TindraAudioProcessor;
 
-/** The plug-in window. For now it shows the product and, in the standalone app,
-    a Play/Stop button for the app's own transport. */
-class TindraAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window: header (standalone transport and tempo), preset bar,
+    five tab pages and the message strip, laid out on one fixed-size content
+    component that is scaled uniformly into whatever size the window has. */
+class TindraAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::Timer
 {
 public:
+    static constexpr int NominalWidth = 1012;
+    static constexpr int PluginHeight = 672;
+    static constexpr int StandaloneHeight = 704;
+    static constexpr int messageTicks = 60;
+
     explicit TindraAudioProcessorEditor (TindraAudioProcessor&);
     ~TindraAudioProcessorEditor() override;
 
+    int getNominalHeight() const noexcept;
+
+    //==========================================================================
+    // Message strip
+    void postMessage (const juce::String& text);
+    void postHelpMessage (const juce::String& text, const juce::String& helpKey);
+    void postIfUserAction (const juce::Component& source, const juce::String& text, const juce::String& helpKey);
+    void setWarning (const juce::String& text);
+    void refreshStrip();
+
+    /** The first editor above a component, or nullptr when it is not inside one. */
+    static TindraAudioProcessorEditor* findFor (const juce::Component* component);
+
+    //==========================================================================
+    // Themes
+    void setTheme (int theme);
+    void applyTheme();
+
+    //==========================================================================
+    /** An in-window dialog covering the content, owned by the editor until
+        closeInlineDialog; opening another closes the one before. */
+    InlineDialog* showInlineDialog (const juce::String& title, const juce::String& message);
+    void closeInlineDialog (InlineDialog* dialog);
+    InlineDialog* getOpenDialog() const noexcept { return openDialog.get(); }
+
+    /** Re-reads the pages and the missing-samples warning after a preset or a host restore. */
+    void refreshFromProcessor();
+
+    //==========================================================================
+    // Preset bar
+    void refreshPresetList();
+    void updateSaveButtonText();
+    void showSavePresetDialog();
+
+    //==========================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // What tests and tools reach directly.
+    TindraAudioProcessor& getProcessor() noexcept { return processor; }
+    juce::Component& getContent() noexcept { return content; }
+    juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    MessageStrip& getMessageStrip() noexcept { return messageStrip; }
+    juce::TextButton& getPlayButton() noexcept { return playButton; }
+    StepperControl& getBpmStepper() noexcept { return bpmStepper; }
+    juce::ComboBox& getPresetBox() noexcept { return presetBox; }
+    juce::TextButton& getPrevPresetButton() noexcept { return prevPresetButton; }
+    juce::TextButton& getNextPresetButton() noexcept { return nextPresetButton; }
+    juce::TextButton& getSavePresetButton() noexcept { return savePresetButton; }
+    DrumTab& getDrumTab() noexcept { return drumTab; }
+    ArrangerTab& getArrangerTab() noexcept { return arrangerTab; }
+    SamplesTab& getSamplesTab() noexcept { return samplesTab; }
+    MixerTab& getMixerTab() noexcept { return mixerTab; }
+    SettingsTab& getSettingsTab() noexcept { return settingsTab; }
+    int getStoredTheme();
+
+    /** The user settings file (theme): <user application data>/Quillfern/Tindra.settings. */
+    static juce::PropertiesFile::Options settingsOptions();
+
 private:
+    void timerCallback() override;
     void togglePlay();
+    void tempoChanged (double value);
+    void presetChosen();
+    void stepPreset (int direction);
+    void saveDialogResult (int result, InlineDialog* dialog, const juce::String& currentId,
+                           const juce::String& currentName, int position);
+    void deleteConfirmationResult (int result, InlineDialog* dialog, const juce::String& currentId,
+                                   const juce::String& currentName, int position);
+    void showMissingSamplesWarning();
+    bool reportPresetFileError();
+    void installRestoreCallback();
 
     TindraAudioProcessor& processor;
-    juce::TextButton playButton { "Play" };
+    TindraLookAndFeel lookAndFeel;
+    juce::ApplicationProperties appProperties;
+
+    MessageStrip messageStrip;
+    juce::String transientMessage, warning;
+    int messageTicksLeft = 0;
+    bool stripReady = false;
+
+    juce::Component content;
+
+    juce::TextButton playButton;
+    juce::Label bpmLabel;
+    StepperControl bpmStepper;
+
+    juce::Label presetsLabel;
+    juce::ComboBox presetBox;
+    juce::TextButton prevPresetButton, nextPresetButton, savePresetButton;
+
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    DrumTab drumTab;
+    ArrangerTab arrangerTab;
+    SamplesTab samplesTab;
+    MixerTab mixerTab;
+    SettingsTab settingsTab;
+
+    std::unique_ptr<InlineDialog> openDialog;
+    std::unique_ptr<juce::ComponentBoundsConstrainer> constrainer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessorEditor)
 };

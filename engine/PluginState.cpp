@@ -355,6 +355,7 @@ void TindraAudioProcessor::setStateInformation (const void* data, int sizeInByte
     applyState (state);
     hostStateRestored = true;
 
+    const juce::ScopedLock lock (callbackLock);
     if (onStateRestored)
         onStateRestored();
 }

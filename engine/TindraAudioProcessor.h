@@ -55,7 +55,10 @@ public:
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
 
     //==========================================================================
+    /** Run after the host restored a state, on the host's thread; set and cleared
+        by the editor under callbackLock. */
     std::function<void()> onStateRestored;
+    juce::CriticalSection callbackLock;
     PresetStore presetStore;
     juce::StringArray missingSamples;
     juce::AudioProcessorValueTreeState parameters;

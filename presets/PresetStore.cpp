@@ -137,6 +137,19 @@ void PresetStore::loadUserPresets()
     }
 }
 
+void PresetStore::reloadUserPresetsFromDisk()
+{
+    // Another instance may have changed the file since this one read it: every change
+    // is applied to the file as it is now, so neither instance undoes the other's.
+    // A file that cannot be read leaves this session's list as it is.
+    const auto previous = std::move (userPresets);
+    userPresets.clear();
+    userFileNeedsBackup = false;
+    loadUserPresets();
+    if (userFileNeedsBackup)
+        userPresets = previous;
+}
+
 void PresetStore::rebuildPresetList()
 {
     presets.clear();
@@ -183,6 +196,8 @@ juce::String PresetStore::saveNewPreset (const juce::String& name)
     if (trimmed.isEmpty())
         return {};
 
+    reloadUserPresetsFromDisk();
+
     PresetEntry entry;
     entry.isSystem = false;
     entry.id = makeUniqueId();
@@ -200,6 +215,9 @@ bool PresetStore::updatePreset (const juce::String& id, const juce::String& name
     const auto trimmed = name.trim();
     if (id.isEmpty() || trimmed.isEmpty())
         return false;
+
+    reloadUserPresetsFromDisk();
+    rebuildPresetList();
 
     for (auto& entry : userPresets)
         if (entry.id == id)
@@ -219,12 +237,17 @@ bool PresetStore::deletePreset (const juce::String& id)
     if (id.isEmpty())
         return false;
 
+    reloadUserPresetsFromDisk();
+
     const auto before = userPresets.size();
     userPresets.erase (std::remove_if (userPresets.begin(), userPresets.end(),
                                        [&] (const PresetEntry& e) { return e.id == id; }),
                        userPresets.end());
     if (userPresets.size() == before)
+    {
+        rebuildPresetList();   // already gone from the file: show what it holds
         return false;
+    }
 
     saveUserPresets();
     rebuildPresetList();
@@ -268,8 +291,12 @@ void PresetStore::saveUserPresets()
     }
 
     const auto file = getUserPresetsFile();
-    if (! file.getParentDirectory().createDirectory())
+    lastWriteError.clear();
+    if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
+    {
+        lastWriteError = "cannot create the folder " + file.getParentDirectory().getFullPathName();
         return;
+    }
 
     if (userFileNeedsBackup && file.existsAsFile())
     {
@@ -277,7 +304,10 @@ void PresetStore::saveUserPresets()
         if (backup.exists())
             backup = backup.getNonexistentSibling (false);
         if (! file.copyFileTo (backup))
+        {
+            lastWriteError = "cannot keep a copy of the unreadable " + file.getFullPathName();
             return;   // never replace an unreadable file we could not keep a copy of
+        }
     }
     userFileNeedsBackup = false;
 
@@ -285,17 +315,28 @@ void PresetStore::saveUserPresets()
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile());
+        const auto cannotWrite = "cannot write " + file.getFullPathName();
         if (! out.openedOk())
+        {
+            lastWriteError = cannotWrite + " (" + out.getStatus().getErrorMessage() + ")";
             return;
+        }
         out.setPosition (0);
         out.truncate();
         if (! out.write (text.getData(), text.getDataSize()))
+        {
+            lastWriteError = cannotWrite;
             return;
+        }
         out.flush();
         if (out.getStatus().failed())
+        {
+            lastWriteError = cannotWrite + " (" + out.getStatus().getErrorMessage() + ")";
             return;
+        }
     }
-    temp.overwriteTargetFileWithTemporary();
+    if (! temp.overwriteTargetFileWithTemporary())
+        lastWriteError = "cannot replace " + file.getFullPathName();
 }
 
 } // namespace tindra

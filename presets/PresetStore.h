@@ -38,6 +38,9 @@ public:
     bool updatePreset (const juce::String& id, const juce::String& name);
     bool deletePreset (const juce::String& id);
 
+    /** Why the last write of the user preset file failed; empty after a good write. */
+    const juce::String& getLastWriteError() const noexcept { return lastWriteError; }
+
     /** <user application data>/Quillfern/Tindra/UserPresets.json */
     static juce::File getUserPresetsFile();
 
@@ -50,6 +53,7 @@ public:
 private:
     void loadSystemPresets();
     void loadUserPresets();
+    void reloadUserPresetsFromDisk();
     void rebuildPresetList();
     void saveUserPresets();
     juce::String makeUniqueId() const;
@@ -62,6 +66,7 @@ private:
     // A user file that exists but could not be read is copied aside before
     // the first write replaces it.
     bool userFileNeedsBackup = false;
+    juce::String lastWriteError;
 };
 
 } // namespace tindra

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tindra
+{
+
+/** The one-line help text of a control's help key (its parameter ID or an
+    "action.*" key), from the embedded help.json; empty for unknown keys. */
+juce::String lookupHelp (const juce::String& helpKey);
+
+} // namespace tindra

@@ -1,0 +1,165 @@
+// Renders the real editor offscreen, page by page, into PNG files:
+//
+//   tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark]
+//                     [--scale 1|2] [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]
+//
+// Without filters it writes every page in both themes, as plug-in and as standalone,
+// at 1x and 2x: OUT_DIR/<wrapper>-<theme>-<scale>x-<page>.png. The user's own settings
+// and presets are never touched (HOME points at a temporary folder while it runs).
+
+#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/ThemePalette.h"
+#include "engine/TindraAudioProcessor.h"
+#include "tests/support/ScopedTempHome.h"
+
+#include <iostream>
+
+namespace
+{
+struct Options
+{
+    juce::File outDir;
+    juce::String preset, page, theme, wrapper;
+    int scale = 0;
+    bool polyrhythm = false;
+    double playSeconds = 0.0;
+};
+
+bool parse (int argc, char** argv, Options& o)
+{
+    if (argc < 2)
+        return false;
+    o.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto next = [&]() -> juce::String { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+        if (arg == "--preset") o.preset = next();
+        else if (arg == "--page") o.page = next();
+        else if (arg == "--theme") o.theme = next();
+        else if (arg == "--scale") o.scale = next().getIntValue();
+        else if (arg == "--wrapper") o.wrapper = next();
+        else if (arg == "--polyrhythm") o.polyrhythm = true;
+        else if (arg == "--play") o.playSeconds = next().getDoubleValue();
+        else return false;
+    }
+    return true;
+}
+
+/** Plays the processor for a while so that play positions and meters have something to show. */
+void play (tindra::TindraAudioProcessor& processor, double seconds)
+{
+    if (seconds <= 0.0)
+        return;
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    processor.prepareToPlay (rate, block);
+    processor.setStandalonePlaying (true);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < (int) (seconds * rate); done += block)
+    {
+        midi.clear();
+        processor.processBlock (buffer, midi);
+    }
+}
+
+int renderAll (const Options& o)
+{
+    if (! o.outDir.createDirectory())
+    {
+        std::cerr << "cannot create " << o.outDir.getFullPathName() << "\n";
+        return 1;
+    }
+
+    int written = 0;
+    for (const juce::String wrapper : { "plugin", "standalone" })
+    {
+        if (o.wrapper.isNotEmpty() && o.wrapper != wrapper)
+            continue;
+
+        const bool standalone = wrapper == "standalone";
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                 : juce::AudioProcessor::wrapperType_Undefined);
+        tindra::TindraAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        if (o.preset.isNotEmpty())
+        {
+            bool found = false;
+            for (const auto& entry : processor.presetStore.getPresets())
+                if (entry.name.equalsIgnoreCase (o.preset))
+                    found = processor.presetStore.applyPresetById (entry.id);
+            if (! found)
+            {
+                std::cerr << "no preset named \"" << o.preset << "\"\n";
+                return 1;
+            }
+        }
+        if (o.polyrhythm)
+        {
+            // One lane of 5 steps over 16, one of 6 steps over 3.
+            auto& engine = processor.engine;
+            const int scene = engine.editedScene.load();
+            engine.polyrhythm = true;
+            engine.laneStepCounts[scene][0] = 5;
+            engine.laneLengths[scene][0] = 16;
+            engine.laneStepCounts[scene][1] = 6;
+            engine.laneLengths[scene][1] = 3;
+        }
+        play (processor, standalone ? o.playSeconds : 0.0);
+
+        for (const juce::String theme : { "light", "dark" })
+        {
+            if (o.theme.isNotEmpty() && o.theme != theme)
+                continue;
+            for (const int scale : { 1, 2 })
+            {
+                if (o.scale != 0 && o.scale != scale)
+                    continue;
+
+                tindra::TindraAudioProcessorEditor editor (processor);
+                editor.setTheme (theme == "dark" ? 1 : 0);
+                editor.setSize (tindra::TindraAudioProcessorEditor::NominalWidth * scale, editor.getNominalHeight() * scale);
+
+                auto& tabs = editor.getTabs();
+                for (int t = 0; t < tabs.getNumTabs(); ++t)
+                {
+                    const auto page = tabs.getTabNames()[t];
+                    if (o.page.isNotEmpty() && ! o.page.equalsIgnoreCase (page))
+                        continue;
+                    tabs.setCurrentTabIndex (t);
+                    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+                    const auto file = o.outDir.getChildFile (wrapper + "-" + theme + "-" + juce::String (scale) + "x-"
+                                                             + page.toLowerCase() + ".png");
+                    file.deleteFile();
+                    juce::FileOutputStream out (file);
+                    juce::PNGImageFormat png;
+                    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+                    {
+                        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+                        return 1;
+                    }
+                    ++written;
+                }
+            }
+        }
+    }
+    std::cout << "wrote " << written << " PNG files to " << o.outDir.getFullPathName() << "\n";
+    return written > 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::cerr << "usage: tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark] [--scale 1|2]\n"
+                     "                         [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]\n";
+        return 2;
+    }
+    const tindra::ScopedTempHome home ("tindra-screenshot");
+    juce::ScopedJuceInitialiser_GUI gui;
+    return renderAll (options);
+}
