@@ -312,7 +312,12 @@ void SettingsTab::refreshColours()
     repaint();
 }
 
-void SettingsTab::lookAndFeelChanged() { refreshColours(); }
+void SettingsTab::lookAndFeelChanged()
+{
+    refreshColours();
+    // The editor sends this after every theme change, whoever asked for it.
+    showTheme (currentPalette->isDark ? 1 : 0);
+}
 
 void SettingsTab::paint (juce::Graphics& g)
 {

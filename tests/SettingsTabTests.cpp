@@ -274,6 +274,7 @@ TEST (SettingsTabTheme, coloursFollowThePalette)
         EXPECT_EQ (tab.getMuteButton (0).findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffc24a4a));
         EXPECT_EQ (tab.getSoloButton (0).findColour (juce::TextButton::buttonOnColourId), p.toggleOn);
         EXPECT_EQ (tab.getManualLink().findColour (juce::HyperlinkButton::textColourId), p.accent);
+        EXPECT_EQ (tab.getThemeButton().getButtonText(), theme == 1 ? "Dark" : "Light");   // whoever switched it
     }
 }
 
