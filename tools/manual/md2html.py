@@ -88,6 +88,9 @@ def render_list(lines, start):
         i += 1
         while i < len(lines) and lines[i].strip():
             sub = LIST_ITEM.match(lines[i])
+            # As in CommonMark, only "1." starts a numbered list inside running text.
+            if sub and sub.group(2)[0].isdigit() and sub.group(2) != "1.":
+                sub = None
             indent = len(lines[i]) - len(lines[i].lstrip())
             if sub and len(sub.group(1)) > base_indent:
                 block, i = render_list(lines, i)
