@@ -561,3 +561,67 @@ TEST (SamplesTabLoad, spacesNonAsciiAndVeryLongPathsLoad)
         EXPECT_EQ (page.tab().getSlotLabel (2, 0).getText(), DrumEngine::sampleDisplayName (f));
     }
 }
+
+// The limits are inclusive: a sound of exactly 60 seconds, or of exactly 64 MB once
+// decoded, loads; one frame more is refused.
+TEST (SamplesTabLoad, theLengthAndMemoryLimitsAreInclusive)
+{
+    SamplesPage page;
+    struct Case { const char* name; juce::uint32 rate; juce::uint32 frames; bool loads; juce::String reason; };
+    const juce::uint32 sixtySeconds = 60u * 96000u;
+    const juce::uint32 maxFrames = (juce::uint32) (DrumEngine::maxSampleBytes / (2 * (juce::int64) sizeof (float)));
+    const Case cases[] = {
+        { "60 s at 96 kHz", 96000, sixtySeconds, true, {} },
+        { "60 s and a frame", 96000, sixtySeconds + 1, false, "longer than 60 seconds" },
+        { "64 MB at 192 kHz", 192000, maxFrames, true, {} },
+        { "64 MB and a frame", 192000, maxFrames + 1, false, "more than 64 MB of audio" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = page.file ("limit.wav");
+        const juce::uint32 bytes = c.frames * 4u;   // stereo, 16 bits
+        ASSERT_TRUE (writeRawWav (file, rawWavHeader (2, c.rate, 16, bytes), 0, 44 + (juce::int64) bytes));
+
+        page.tab().resetSlot (0, 0);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        page.tab().loadChosenFile (0, 0, file);
+        std::cout << c.name << ": " << juce::String (juce::Time::getMillisecondCounterHiRes() - start, 1) << " ms\n";
+
+        if (c.loads)
+        {
+            EXPECT_EQ (page.editor->getWarning(), "");
+            EXPECT_EQ (page.engine().sampleSlots[0][0].buffer.getNumSamples(), (int) c.frames);
+        }
+        else
+        {
+            EXPECT_EQ (page.editor->getWarning(), "Could not load sample: limit.wav (" + c.reason + ")");
+            EXPECT_EQ (page.engine().getSlotName (0, 0), "Kick 1");
+        }
+        file.deleteFile();
+    }
+}
+
+// A state whose user file has gone: the slot shows the stored name in red, the strip
+// lists the file, and the slot auditions as missing.
+TEST (SamplesTabLabels, aRestoredStateWithAVanishedFileShowsItMissing)
+{
+    SamplesPage page;
+    const auto wav = page.validWav ("Room Snare.wav");
+    page.tab().loadChosenFile (1, 3, wav);
+    const auto state = page.rig.processor->captureState();
+    wav.deleteFile();
+
+    page.rig.processor->applyState (state);
+    page.editor->refreshFromProcessor();
+
+    auto& label = page.tab().getSlotLabel (1, 3);
+    EXPECT_EQ (label.getText(), "Room Snare");
+    EXPECT_EQ (label.findColour (juce::Label::textColourId), warningColour);
+    EXPECT_EQ (page.editor->getWarning(), "Missing sample(s): Room Snare.wav");
+
+    page.clickCell (1, 3);
+    EXPECT_EQ (page.strip(), withHelp ("Snare slot 4: missing \"Room Snare\"", "action.playsample"));
+    EXPECT_EQ (page.renderStoppedBlock(), 0.0f);
+}
