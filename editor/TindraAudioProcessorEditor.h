@@ -81,6 +81,7 @@ public:
     juce::Component& getContent() noexcept { return content; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     MessageStrip& getMessageStrip() noexcept { return messageStrip; }
+    const juce::String& getWarning() const noexcept { return warning; }
     juce::TextButton& getPlayButton() noexcept { return playButton; }
     StepperControl& getBpmStepper() noexcept { return bpmStepper; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
