@@ -51,7 +51,9 @@ TEST_F (EditorFixture, GeometryPerWrapper)
         EXPECT_EQ (editor.getPlayButton().isVisible(), c.standalone);
         EXPECT_EQ (editor.getBpmStepper().isVisible(), c.standalone);
         if (! c.standalone)
+        {
             EXPECT_TRUE (editor.getPlayButton().getBounds().isEmpty());
+        }
 
         auto* constrainer = editor.getSizeConstrainer();
         ASSERT_NE (constrainer, nullptr);

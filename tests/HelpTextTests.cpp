@@ -62,8 +62,11 @@ TEST (HelpTexts, EveryKeyTheEditorPostsExists)
         }
 
     EXPECT_GE (keys.size(), 2u);   // at least the header's own keys
+
+    // The two links post their messages alone, by design.
+    const std::set<std::string> withoutHelp { "action.manual", "action.quillfern" };
     for (const auto& key : keys)
-        EXPECT_TRUE (lookupHelp (key).isNotEmpty()) << key << " is posted but has no help text";
+        EXPECT_EQ (lookupHelp (key).isNotEmpty(), withoutHelp.count (key) == 0) << key;
 }
 
 } // namespace

@@ -170,7 +170,8 @@ struct Session
 
             // The app opens JACK's dummy device on its first start.
             home.getChildFile (".config").createDirectory();
-            home.getChildFile (".config/Tindra.settings").replaceWithText (
+            const auto settings = home.getChildFile (".config/" + appBinary.getFileName() + ".settings");
+            settings.replaceWithText (
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
                 "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\" "
                 "audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n  </VALUE>\n</PROPERTIES>\n");
@@ -373,7 +374,11 @@ int measureCpu (const juce::File& appBinary, double seconds, bool play)
         std::fprintf (stderr, "cannot start the session\n");
         return 1;
     }
-    const auto window = s.findWindow ("Tindra", 30000) != 0 ? s.findWindow ("Tindra", 0) : s.findWindow ("Empty", 30000);
+    Window window = 0;
+    for (int t = 0; t < 300 && window == 0; ++t, juce::Thread::sleep (100))
+        for (auto& [w, name] : s.topLevelWindows())
+            if (name.isNotEmpty())
+                window = w;
     if (window == 0)
     {
         std::fprintf (stderr, "no window\n");
