@@ -20,6 +20,8 @@ namespace
         return ids;
     }
 
+    /** Routing and the host's Scene are never taken from "params": presets leave them alone,
+        and a host's own state brings the routing under a key of its own. */
     bool isSkippedOnApply (const juce::String& id)
     {
         return id == ParamIds::midiIn || id == ParamIds::midiOut || id == ParamIds::soundOut || id == ParamIds::scene;
