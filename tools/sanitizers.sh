@@ -19,6 +19,6 @@ for kind in "${kinds[@]}"; do
                 "$dir/tests/tindra_tests" ;;
         thread)
             TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-                "$dir/tests/tindra_tests" --gtest_filter='Concurrency*:*Thread*:*Concurrent*' ;;
+                "$dir/tests/tindra_tests" --gtest_filter='Concurrency*:*Thread*:*Concurrent*:*WhileAudioRuns*:*Restore*' ;;
     esac
 done
