@@ -16,6 +16,31 @@ namespace
     const char* const bandNames[3] = { "Low", "Mid", "High" };
     constexpr LaneParam laneEqParams[3] = { LaneParam::eqLow, LaneParam::eqMid, LaneParam::eqHigh };
     const char* const masterEqIds[3] = { ParamIds::masterEqLow, ParamIds::masterEqMid, ParamIds::masterEqHigh };
+
+    /** A host can hand a parameter something that is not a number; the control then
+        shows the parameter's default instead (and, as always, writes nothing back). */
+    void showNonNumbersAsDefault (juce::Slider& slider, juce::RangedAudioParameter* parameter)
+    {
+        if (parameter == nullptr)
+            return;
+
+        // The attachment's own mapping of the parameter range, with a guard in the snapping.
+        const auto range = parameter->getNormalisableRange();
+        const double fallback = range.convertFrom0to1 (parameter->getDefaultValue());
+        juce::NormalisableRange<double> guarded {
+            (double) range.start, (double) range.end,
+            [range] (double, double, double proportion) { return (double) range.convertFrom0to1 ((float) proportion); },
+            [range] (double, double, double value) { return (double) range.convertTo0to1 ((float) value); },
+            [range, fallback] (double, double, double value)
+            {
+                return (double) range.snapToLegalValue ((float) (std::isfinite (value) ? value : fallback));
+            }
+        };
+        guarded.interval = range.interval;
+        guarded.skew = range.skew;
+        guarded.symmetricSkew = range.symmetricSkew;
+        slider.setNormalisableRange (guarded);
+    }
 }
 
 MixerTab::MixerTab (TindraAudioProcessor& p) : processor (p)
@@ -92,6 +117,10 @@ void MixerTab::setUpLaneStrip (int lane)
         laneEqAttachments[b][l] = std::make_unique<SliderAttachment> (tree, laneParamId (lane, laneEqParams[b]), laneEqKnobs[b][l]);
     muteAttachments[l] = std::make_unique<ButtonAttachment> (tree, muteId, muteButtons[l]);
     soloAttachments[l] = std::make_unique<ButtonAttachment> (tree, soloId, soloButtons[l]);
+    showNonNumbersAsDefault (fader, tree.getParameter (volId));
+    showNonNumbersAsDefault (panKnobs[l], tree.getParameter (panId));
+    for (size_t b = 0; b < 3; ++b)
+        showNonNumbersAsDefault (laneEqKnobs[b][l], tree.getParameter (laneParamId (lane, laneEqParams[b])));
 
     // Change callbacks: sliders report only what the user does; mute and solo
     // exclude each other however their state arrives, and always report.
@@ -150,6 +179,10 @@ void MixerTab::setUpMasterStrip()
     for (size_t b = 0; b < 3; ++b)
         masterEqAttachments[b] = std::make_unique<SliderAttachment> (tree, masterEqIds[b], masterEqKnobs[b]);
     compAttachment = std::make_unique<SliderAttachment> (tree, ParamIds::masterComp, compKnob);
+    showNonNumbersAsDefault (masterFader, tree.getParameter (ParamIds::masterVol));
+    for (size_t b = 0; b < 3; ++b)
+        showNonNumbersAsDefault (masterEqKnobs[b], tree.getParameter (masterEqIds[b]));
+    showNonNumbersAsDefault (compKnob, tree.getParameter (ParamIds::masterComp));
 
     masterFader.onValueChange = [this]
     {
