@@ -103,10 +103,26 @@ static bool chainIsEditable (const DrumEngine& engine) noexcept
     return raw >= 0 && raw <= maxChainSlots;
 }
 
+void ArrangerTab::normaliseChain()
+{
+    // A hand-edited state can leave slots out of range; the page shows them clamped,
+    // and the first edit makes the chain what the page shows, so that moving or
+    // copying slots never carries an out-of-range value along.
+    const int n = chainLength();
+    for (int i = 0; i < n; ++i)
+    {
+        const int scene = engine.chain[i].getScene(), bars = engine.chain[i].getBars();
+        if (scene != slotScene (i) || bars != slotBars (i))
+            engine.setChainSlot (i, slotScene (i), slotBars (i));
+    }
+}
+
 void ArrangerTab::keypadPressed (int k)
 {
     if (k < 0 || k >= numScenes || ! chainIsEditable (engine))
         return;
+
+    normaliseChain();
 
     const int n = chainLength();
     const int s = juce::jmin (selectedSlot, n);
@@ -155,6 +171,8 @@ void ArrangerTab::insertPressed()
     if (n >= maxChainSlots || ! chainIsEditable (engine))
         return;
 
+    normaliseChain();
+
     const int s = juce::jmin (selectedSlot, n);
     const int q = juce::jmin (n, s + 1);
     const int scene = n > 0 ? slotScene (juce::jlimit (0, n - 1, s)) : 0;
@@ -169,6 +187,8 @@ void ArrangerTab::deletePressed()
     const int n = chainLength();
     if (n <= 1 || ! chainIsEditable (engine))
         return;
+
+    normaliseChain();
 
     const bool slotSelected = selectedSlot < n;
     const int c = slotSelected ? selectedSlot : n - 1;
@@ -193,6 +213,8 @@ void ArrangerTab::lengthChanged (double value)
     const int n = chainLength();
     if (n < 1 || ! chainIsEditable (engine) || ! std::isfinite (value))
         return;
+
+    normaliseChain();
 
     const int c = juce::jlimit (0, n - 1, selectedSlot);
     const int bars = juce::jlimit (1, 8, juce::roundToInt (value));

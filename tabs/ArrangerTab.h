@@ -63,6 +63,7 @@ public:
 private:
     void timerCallback() override;
     void refreshTimeline();
+    void normaliseChain();
     void post (const juce::String& text, const juce::String& helpKey);
     juce::String lengthUnit (int bars) const;
 
