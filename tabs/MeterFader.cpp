@@ -17,24 +17,47 @@ namespace
 MeterFader::MeterFader() = default;
 MeterFader::~MeterFader() = default;
 
+juce::Rectangle<float> MeterFader::trackArea (juce::Rectangle<float> area) noexcept
+{
+    // Centred, at least 4 px wide, 6 px in from both ends.
+    const float tw = juce::jmax (0.32f * area.getWidth(), 4.0f);
+    return { area.getX() + (area.getWidth() - tw) * 0.5f, area.getY() + 6.0f, tw, juce::jmax (0.0f, area.getHeight() - 12.0f) };
+}
+
+namespace
+{
+    float drawableLevel (float level) noexcept
+    {
+        return level >= 0.0f ? juce::jmin (level, 1.0f) : 0.0f;   // negative or not a number: empty
+    }
+}
+
+void MeterFader::setMeterLevel (float newLevel)
+{
+    const float before = drawableLevel (meterLevel), after = drawableLevel (newLevel);
+    meterLevel = newLevel;
+    if (before == after)
+        return;
+
+    const auto track = trackArea (getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat());
+    const float top = track.getBottom() - juce::jmax (before, after) * track.getHeight();
+    const float bottom = track.getBottom() - juce::jmin (before, after) * track.getHeight();
+    repaint (juce::Rectangle<float> (track.getX(), top, track.getWidth(), bottom - top)
+                 .expanded (1.0f).getSmallestIntegerContainer());
+}
+
 void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi, int heighti, float sliderPos)
 {
     const auto x = (float) xi, y = (float) yi, width = (float) widthi, height = (float) heighti;
 
-    // Track, centred, 6 px in from both ends.
-    const float tw = juce::jmax (0.32f * width, 4.0f);
-    const float tx = x + (width - tw) * 0.5f;
-    const float ty = y + 6.0f;
-    const float th = juce::jmax (0.0f, height - 12.0f);
+    const auto track = trackArea ({ x, y, width, height });
+    const float tw = track.getWidth(), tx = track.getX(), ty = track.getY(), th = track.getHeight();
 
     g.setColour (findColour (juce::Slider::backgroundColourId));
     g.fillRoundedRectangle (tx, ty, tw, th, 2.0f);
 
     // Meter: the gradient always spans the whole track, so a height always has the same colour.
-    float level = meterLevel;
-    if (! (level >= 0.0f))
-        level = 0.0f;   // negative or not a number: empty
-    level = juce::jmin (level, 1.0f);
+    const float level = drawableLevel (meterLevel);
 
     if (level > 0.0f && th > 0.0f)
     {
@@ -105,8 +128,7 @@ bool stepMeterBallistics (float& meterHold, float peak, MeterFader& fader)
     if (level == fader.meterLevel)
         return false;
 
-    fader.meterLevel = level;
-    fader.repaint();
+    fader.setMeterLevel (level);
     return true;
 }
 

@@ -26,6 +26,14 @@ public:
     static constexpr juce::uint32 meterAmber = 0xffeec022;
     static constexpr juce::uint32 meterRed = 0xffc24a4a;
 
+    /** Sets meterLevel and repaints only the part of the track between the old and the
+        new fill height (a whole meter fader redrawn 30 times a second costs more than the
+        sliver that moves). */
+    void setMeterLevel (float newLevel);
+
+    /** The track inside the slider's drawing area. */
+    static juce::Rectangle<float> trackArea (juce::Rectangle<float> sliderArea) noexcept;
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos) override;
 
 private:

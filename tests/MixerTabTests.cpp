@@ -522,24 +522,33 @@ TEST_F (MixerFixture, AMeterTickRepaintsOnlyTheFadersWhoseLevelChanged)
     }
     EXPECT_TRUE (repaints.empty()) << repaints.size() << " repaints while silent";
 
-    // One lane moves: only its fader is repainted.
+    // One lane moves: only the sliver of its fader's track that changed is repainted.
+    auto& clap = tab().getLaneFader (2);
+    const auto faderArea = window.getLocalArea (&clap, clap.getLocalBounds());
+    const auto trackHeight = (float) clap.getHeight() - 24.0f - 12.0f;   // less the slider's thumb margins and the track's ends
     rig.processor->laneMeters[2] = 0.5f;
     tab().timerTick();
     ASSERT_EQ (repaints.size(), 1u);
-    auto& clap = tab().getLaneFader (2);
-    EXPECT_EQ (repaints[0], window.getLocalArea (&clap, clap.getLocalBounds()));
+    EXPECT_TRUE (faderArea.contains (repaints[0])) << repaints[0].toString();
+    EXPECT_LE (repaints[0].getWidth(), 14) << "the track, not the whole fader";
+    EXPECT_GE ((float) repaints[0].getHeight(), clap.meterLevel * trackHeight) << "the new fill";
 
-    // While it falls only that fader repaints, until it rests on the floor.
+    // While it falls only that fader repaints, a band a tick, until it rests on the floor.
     repaints.clear();
     int ticks = 0;
-    while (tab().getLaneFader (2).meterLevel > 0.0f && ticks < 100)
+    while (clap.meterLevel > 0.0f && ticks < 100)
     {
         tab().timerTick();
         ++ticks;
     }
     EXPECT_EQ ((int) repaints.size(), ticks);
+    juce::Rectangle<int> swept;
     for (const auto& area : repaints)
-        EXPECT_EQ (area, window.getLocalArea (&clap, clap.getLocalBounds()));
+    {
+        EXPECT_TRUE (faderArea.contains (area)) << area.toString();
+        swept = swept.isEmpty() ? area : swept.getUnion (area);
+    }
+    EXPECT_GE ((float) swept.getHeight(), 0.9f * trackHeight) << "the whole fall was redrawn";
     repaints.clear();
     tab().timerTick();
     EXPECT_TRUE (repaints.empty());
