@@ -467,3 +467,17 @@ TEST_F (ArrangerFixture, HandEditedChainsDrawClampAndNeverWriteOutOfRangeValues)
         timeline().createComponentSnapshot (timeline().getLocalBounds(), false);
     }
 }
+
+TEST_F (ArrangerFixture, ThemeSwitchRecoloursTheKeypad)
+{
+    setChain ({ { 2, 1 } });
+    clickCell (0);
+    for (const int theme : { 1, 0 })
+    {
+        editor.setTheme (theme);
+        EXPECT_EQ (keyColour (3), currentPalette->accent) << theme;
+        EXPECT_EQ (keyColour (4), currentPalette->inset) << theme;
+        EXPECT_EQ (timeline().getKeypadButton (3).findColour (juce::TextButton::textColourOffId), currentPalette->text) << theme;
+        EXPECT_EQ (tab().getArrangerToggle().findColour (juce::ToggleButton::textColourId), currentPalette->text) << theme;
+    }
+}

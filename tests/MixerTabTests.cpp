@@ -656,3 +656,18 @@ TEST_F (MixerFixture, MetersFollowAGenrePresetPlayingThroughTheProcessor)
     for (int s = 0; s <= numLanes; ++s)
         EXPECT_EQ ((s < numLanes ? tab().getLaneFader (s) : tab().getMasterFader()).meterLevel, 0.0f) << s;
 }
+
+TEST_F (MixerFixture, ThemeSwitchRecoloursTheStripsEvenWhenHidden)
+{
+    editor.getTabs().setCurrentTabIndex (0);   // the Mixer page is not in the window now
+    for (const int theme : { 1, 0 })
+    {
+        editor.setTheme (theme);
+        const auto& p = *currentPalette;
+        EXPECT_EQ (tab().getLaneFader (5).findColour (juce::Slider::backgroundColourId), p.inset) << theme;
+        EXPECT_EQ (tab().getMasterFader().findColour (juce::Slider::thumbColourId), p.controlOutline) << theme;
+        EXPECT_EQ (tab().getMuteButton (2).findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffc24a4a)) << theme;
+        EXPECT_EQ (tab().getSoloButton (2).findColour (juce::TextButton::buttonOnColourId), p.toggleOn) << theme;
+        EXPECT_EQ (tab().getSoloButton (2).findColour (juce::TextButton::textColourOffId), p.text) << theme;
+    }
+}
