@@ -4,6 +4,8 @@
 #include "engine/ParameterLayout.h"
 #include "engine/TindraAudioProcessor.h"
 
+#include <cmath>
+
 namespace tindra
 {
 
