@@ -199,6 +199,7 @@ bool TindraAudioProcessorEditor::reportPresetFileError()
     const auto error = processor.presetStore.getLastWriteError();
     if (error.isNotEmpty())
     {
+        messageTicksLeft = 0;   // shown at once, not after the last message expires
         setWarning ("Could not save presets: " + error);
         return true;
     }

@@ -73,11 +73,15 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The 30 Hz tick: the message strip's countdown. */
+    void timerCallback() override;
+
     // What tests and tools reach directly.
     TindraAudioProcessor& getProcessor() noexcept { return processor; }
     juce::Component& getContent() noexcept { return content; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     MessageStrip& getMessageStrip() noexcept { return messageStrip; }
+    const juce::String& getWarning() const noexcept { return warning; }
     juce::TextButton& getPlayButton() noexcept { return playButton; }
     StepperControl& getBpmStepper() noexcept { return bpmStepper; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
@@ -90,12 +94,12 @@ public:
     MixerTab& getMixerTab() noexcept { return mixerTab; }
     SettingsTab& getSettingsTab() noexcept { return settingsTab; }
     int getStoredTheme();
+    juce::ComponentBoundsConstrainer* getSizeConstrainer() noexcept { return constrainer.get(); }
 
     /** The user settings file (theme): <user application data>/Quillfern/Tindra.settings. */
     static juce::PropertiesFile::Options settingsOptions();
 
 private:
-    void timerCallback() override;
     void togglePlay();
     void tempoChanged (double value);
     void presetChosen();

@@ -105,9 +105,18 @@ public:
     bool isSlotMissing (int lane, int slot) const;
     void loadDefaultSamples();
     bool loadSampleFile (int lane, int slot, const juce::File& file);
+    /** The same, telling in a few words why a file was refused (empty on success). */
+    bool loadSampleFile (int lane, int slot, const juce::File& file, juce::String& problem);
     void markSlotMissing (int lane, int slot, const juce::String& path);
     void resetSlotToDefault (int lane, int slot);
     static juce::String sampleDisplayName (const juce::File& file);
+
+    /** What a user sound file may be: a drum sound, not a whole song. Only the first two
+        channels are kept (a voice plays no more), so a slot holds at most maxSampleBytes. */
+    static constexpr double maxSampleSeconds = 60.0;
+    static constexpr juce::int64 maxSampleBytes = 64 * 1024 * 1024;
+    static constexpr int maxSampleFileChannels = 8;
+    static constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
 
     //==========================================================================
     // Voices

@@ -2,12 +2,17 @@
 
 #include <BinaryData.h>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace tindra
 {
 
 namespace
 {
-    /** Decodes a whole reader into a buffer of its channels x length; false when it holds nothing. */
+    /** Decodes a whole reader, at most its first two channels (a voice plays no more),
+        into a buffer; false when it holds nothing. */
     bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest)
     {
         const auto length = reader.lengthInSamples;
@@ -17,8 +22,53 @@ namespace
         if (length <= 0 || length > std::numeric_limits<int>::max() / 2 || channels <= 0 || channels > 64)
             return false;
 
-        dest.setSize (channels, (int) length);
+        dest.setSize (juce::jmin (channels, 2), (int) length);
         return reader.read (&dest, 0, (int) length, 0, true, true);
+    }
+
+    /** A plain file: not a folder, and not a pipe or device whose opening would wait forever. */
+    bool isRegularFile (const juce::File& file)
+    {
+       #if JUCE_WINDOWS
+        return file.existsAsFile();
+       #else
+        struct stat info;
+        return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+       #endif
+    }
+
+    /** Why a user file cannot become a slot's sound, judged from its header before anything
+        is decoded; empty when it can. */
+    juce::String checkUserSound (const juce::AudioFormatReader& reader, const juce::File& file)
+    {
+        const double rate = reader.sampleRate;
+        if (! std::isfinite (rate) || rate < DrumEngine::minSampleRate || rate > DrumEngine::maxSampleRate)
+            return "sample rate " + juce::String (juce::roundToInt (rate)) + " Hz is not supported";
+        if (reader.numChannels == 0)
+            return "no audio channels";
+        if ((int) reader.numChannels > DrumEngine::maxSampleFileChannels)
+            return juce::String (reader.numChannels) + " channels, at most "
+                   + juce::String (DrumEngine::maxSampleFileChannels) + " are supported";
+        if (reader.lengthInSamples <= 0)
+            return "no audio in the file";
+        if ((double) reader.lengthInSamples / rate > DrumEngine::maxSampleSeconds)
+            return "longer than " + juce::String ((int) DrumEngine::maxSampleSeconds) + " seconds";
+
+        const auto keptChannels = (juce::int64) juce::jmin ((int) reader.numChannels, 2);
+        if (reader.lengthInSamples * keptChannels * (juce::int64) sizeof (float) > DrumEngine::maxSampleBytes)
+            return "more than " + juce::String (DrumEngine::maxSampleBytes / (1024 * 1024)) + " MB of audio";
+
+        // The WAV reader pads a file that ends early with silence. Its header and format
+        // chunk take at least 44 bytes, so a header promising more than the rest holds
+        // belongs to a damaged or partly copied file.
+        if (reader.getFormatName() == "WAV file" && reader.bitsPerSample > 0)
+        {
+            const auto promised = reader.lengthInSamples * (juce::int64) reader.numChannels
+                                  * (juce::int64) (reader.bitsPerSample / 8);
+            if (promised > file.getSize() - 44)
+                return "the file is cut short";
+        }
+        return {};
     }
 }
 
@@ -121,17 +171,51 @@ void DrumEngine::loadDefaultSamples()
 
 bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file)
 {
-    if (! validSlot (lane, slot) || ! file.existsAsFile())
+    juce::String problem;
+    return loadSampleFile (lane, slot, file, problem);
+}
+
+bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file, juce::String& problem)
+{
+    problem = {};
+    if (! validSlot (lane, slot))
+    {
+        problem = "no such slot";
         return false;
+    }
+    if (file.isDirectory())
+    {
+        problem = "a folder, not a file";
+        return false;
+    }
+    if (! file.existsAsFile())
+    {
+        problem = "file not found";
+        return false;
+    }
+    if (! isRegularFile (file))
+    {
+        problem = "not a regular file";
+        return false;
+    }
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+    if (reader == nullptr)
+    {
+        problem = "not a readable WAV file";
+        return false;
+    }
+
+    problem = checkUserSound (*reader, file);
+    if (problem.isNotEmpty())
         return false;
 
-    // A file with no frames would report success for a slot that plays nothing.
     juce::AudioBuffer<float> incoming;
     if (! readAll (*reader, incoming))
+    {
+        problem = "the file could not be read";
         return false;
+    }
 
     auto name = sampleDisplayName (file);
     auto path = file.getFullPathName();

@@ -20,6 +20,8 @@ namespace
         return ids;
     }
 
+    /** Routing and the host's Scene are never taken from "params": presets leave them alone,
+        and a host's own state brings the routing under a key of its own. */
     bool isSkippedOnApply (const juce::String& id)
     {
         return id == ParamIds::midiIn || id == ParamIds::midiOut || id == ParamIds::soundOut || id == ParamIds::scene;
@@ -30,7 +32,7 @@ namespace
     {
         if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isString()))
             return std::nullopt;
-        const double d = v;
+        const double d = v.isString() ? readUntrustedDouble (v.toString()) : (double) v;
         if (! std::isfinite (d))
             return std::nullopt;
         return d;
@@ -43,9 +45,9 @@ namespace
         return (int) juce::jlimit (-2147483647.0, 2147483647.0, d);
     }
 
-    /** A step token's leading integer, read like String::getIntValue but saturated:
+    /** A text's leading integer, read like String::getIntValue but saturated:
         that one negates -2147483648 and so overflows. */
-    int stepValueOf (const juce::String& token)
+    int leadingIntegerOf (const juce::String& token)
     {
         auto c = token.getCharPointer().findEndOfWhitespace();
         const bool negative = *c == '-';
@@ -58,6 +60,45 @@ namespace
 
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
                                    negative ? -magnitude : magnitude);
+    }
+
+    /** A JSON value's truth: a text is true when it reads as a non-zero integer, "true" or
+        "yes", as the framework reads it (whose own reading overflows on the lowest int). */
+    bool truthOf (const juce::var& v)
+    {
+        if (! v.isString())
+            return (bool) v;
+
+        const auto text = v.toString().trim();
+        return leadingIntegerOf (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    }
+
+    /** The routing switches: never part of a preset; a host's saved state holds them under
+        "routing", after everything else, so that a project comes back routed as it was saved. */
+    const char* const routingIds[] = { ParamIds::midiIn, ParamIds::midiOut, ParamIds::soundOut };
+
+    juce::var captureRouting (const juce::AudioProcessorValueTreeState& parameters)
+    {
+        auto* routing = new juce::DynamicObject();
+        for (const auto* id : routingIds)
+            routing->setProperty (id, parameters.getRawParameterValue (id)->load() >= 0.5f);
+        return juce::var (routing);
+    }
+
+    /** Sets each routing switch that the object holds as a JSON boolean. Anything else (no
+        object, a switch missing or of another type) leaves the switches as they are. */
+    void applyRouting (juce::AudioProcessorValueTreeState& parameters, const juce::var& routing)
+    {
+        // The framework's var reports arrays as objects too; only a real JSON object counts.
+        if (routing.getDynamicObject() == nullptr)
+            return;
+
+        for (const auto* id : routingIds)
+        {
+            const auto& value = routing.getProperty (id, {});
+            if (auto* parameter = parameters.getParameter (id); parameter != nullptr && value.isBool())
+                parameter->setValueNotifyingHost ((bool) value ? 1.0f : 0.0f);
+        }
     }
 
     /** Volume with exactly three decimals, rounded half up. */
@@ -186,7 +227,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
                 continue;
 
             if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-                setParameter (id, (bool) property.value ? 1.0f : 0.0f);
+                setParameter (id, truthOf (property.value) ? 1.0f : 0.0f);
             else if (auto number = numberOf (property.value))
             {
                 const bool integral = dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr
@@ -210,7 +251,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
     forEachLaneString (state.getProperty ("patterns", {}), [this] (int s, int l, const juce::StringArray& tokens)
     {
         for (int k = 0; k < maxSteps; ++k)
-            engine.steps[s][l][k].store (k < tokens.size() ? stepValueOf (tokens[k]) : 0);
+            engine.steps[s][l][k].store (k < tokens.size() ? leadingIntegerOf (tokens[k]) : 0);
     });
 
     const auto& velocities = state.getProperty ("velocities", {});
@@ -222,7 +263,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
             {
                 // Values no float can hold read as full volume, like infinities and NaN
                 // (narrowing them would be undefined).
-                const double v = k < tokens.size() ? tokens[k].getDoubleValue() : 1.0;
+                const double v = k < tokens.size() ? readUntrustedDouble (tokens[k]) : 1.0;
                 engine.stepVolumes[s][l][k].store (std::abs (v) <= std::numeric_limits<float>::max() ? (float) v : 1.0f);
             }
         });
@@ -273,14 +314,14 @@ void TindraAudioProcessor::applyState (const juce::var& state)
 
     // 4. Polyrhythm switches: a missing key keeps the current setting.
     if (state.hasProperty ("polymeterOn"))
-        engine.polyrhythm.store ((bool) state.getProperty ("polymeterOn", {}));
+        engine.polyrhythm.store (truthOf (state.getProperty ("polymeterOn", {})));
     if (state.hasProperty ("polyPhaseSync"))
-        engine.phaseSync.store ((bool) state.getProperty ("polyPhaseSync", {}));
+        engine.phaseSync.store (truthOf (state.getProperty ("polyPhaseSync", {})));
 
     // 5. Per-step modes and slot selections.
     if (const auto* modes = state.getProperty ("starModes", {}).getArray())
         for (int l = 0; l < juce::jmin (modes->size(), numLanes); ++l)
-            engine.storePerStepMode (l, (bool) modes->getReference (l));
+            engine.storePerStepMode (l, truthOf (modes->getReference (l)));
 
     if (const auto* indices = state.getProperty ("sampleIndices", {}).getArray())
         for (int l = 0; l < juce::jmin (indices->size(), numLanes); ++l)
@@ -339,7 +380,9 @@ void TindraAudioProcessor::applyState (const juce::var& state)
 //==============================================================================
 void TindraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto text = juce::JSON::toString (captureState(), false, 15);
+    auto state = captureState();
+    state.getDynamicObject()->setProperty ("routing", captureRouting (parameters));
+    const auto text = juce::JSON::toString (state, false, 15);
     destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
@@ -352,7 +395,11 @@ void TindraAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (state.getDynamicObject() == nullptr)
         return;
 
-    applyState (state);
+    // Routing first, so the restored patterns never play through the routing they replace.
+    // A state without routing (saved before it was kept) leaves the switches as they are.
+    isApplyingState.store (true);
+    applyRouting (parameters, state.getProperty ("routing", {}));
+    applyState (state);   // ends the applying flag
     hostStateRestored = true;
 
     const juce::ScopedLock lock (callbackLock);

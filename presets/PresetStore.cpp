@@ -102,7 +102,7 @@ void PresetStore::loadSystemPresets()
             entry.id = makeUniqueId();
 }
 
-void PresetStore::loadUserPresets()
+void PresetStore::loadUserPresets (const std::vector<PresetEntry>* previous)
 {
     const auto file = getUserPresetsFile();
     if (! file.existsAsFile())
@@ -128,11 +128,19 @@ void PresetStore::loadUserPresets()
 
     auto read = readPresetDocument (document, false);
 
-    // Missing ids, and ids already taken by an earlier preset, are drawn anew.
-    for (auto& entry : read)
+    // Missing ids, and ids already taken by an earlier preset, are drawn anew; on a
+    // re-read, an entry keeps the id this session gave it when it is still in its place.
+    for (size_t i = 0; i < read.size(); ++i)
     {
+        auto& entry = read[i];
         if (entry.id.isEmpty() || idInUse (entry.id))
-            entry.id = makeUniqueId();
+        {
+            if (previous != nullptr && i < previous->size() && (*previous)[i].name == entry.name
+                && ! idInUse ((*previous)[i].id))
+                entry.id = (*previous)[i].id;
+            else
+                entry.id = makeUniqueId();
+        }
         userPresets.push_back (std::move (entry));
     }
 }
@@ -142,12 +150,34 @@ void PresetStore::reloadUserPresetsFromDisk()
     // Another instance may have changed the file since this one read it: every change
     // is applied to the file as it is now, so neither instance undoes the other's.
     // A file that cannot be read leaves this session's list as it is.
+    const auto file = getUserPresetsFile();
+    if (! file.existsAsFile() && ! file.getParentDirectory().isDirectory())
+        return;   // the folder itself is gone or blocked: nothing on disk to merge with
+
     const auto previous = std::move (userPresets);
     userPresets.clear();
     userFileNeedsBackup = false;
-    loadUserPresets();
+    loadUserPresets (&previous);
     if (userFileNeedsBackup)
+    {
         userPresets = previous;
+        return;
+    }
+
+    // What this session changed but could not write yet stays changed.
+    userPresets.erase (std::remove_if (userPresets.begin(), userPresets.end(),
+                                       [this] (const PresetEntry& e) { return unsavedDeletes.contains (e.id); }),
+                       userPresets.end());
+    for (const auto& mine : previous)
+    {
+        if (! unsavedIds.contains (mine.id))
+            continue;
+        auto onDisk = std::find_if (userPresets.begin(), userPresets.end(), [&] (const PresetEntry& e) { return e.id == mine.id; });
+        if (onDisk != userPresets.end())
+            *onDisk = mine;
+        else
+            userPresets.push_back (mine);
+    }
 }
 
 void PresetStore::rebuildPresetList()
@@ -205,6 +235,7 @@ juce::String PresetStore::saveNewPreset (const juce::String& name)
     entry.presetData = processor.captureState();
     userPresets.push_back (entry);
 
+    unsavedIds.addIfNotAlreadyThere (entry.id);
     saveUserPresets();
     rebuildPresetList();
     return entry.id;
@@ -224,6 +255,7 @@ bool PresetStore::updatePreset (const juce::String& id, const juce::String& name
         {
             entry.name = trimmed;
             entry.presetData = processor.captureState();
+            unsavedIds.addIfNotAlreadyThere (id);
             saveUserPresets();
             rebuildPresetList();
             return true;
@@ -249,6 +281,8 @@ bool PresetStore::deletePreset (const juce::String& id)
         return false;
     }
 
+    unsavedIds.removeString (id);
+    unsavedDeletes.addIfNotAlreadyThere (id);
     saveUserPresets();
     rebuildPresetList();
     return true;
@@ -336,7 +370,12 @@ void PresetStore::saveUserPresets()
         }
     }
     if (! temp.overwriteTargetFileWithTemporary())
+    {
         lastWriteError = "cannot replace " + file.getFullPathName();
+        return;
+    }
+    unsavedIds.clear();
+    unsavedDeletes.clear();
 }
 
 } // namespace tindra

@@ -52,7 +52,7 @@ public:
 
 private:
     void loadSystemPresets();
-    void loadUserPresets();
+    void loadUserPresets (const std::vector<PresetEntry>* previous = nullptr);
     void reloadUserPresetsFromDisk();
     void rebuildPresetList();
     void saveUserPresets();
@@ -67,6 +67,10 @@ private:
     // the first write replaces it.
     bool userFileNeedsBackup = false;
     juce::String lastWriteError;
+
+    // Changes of this session that have not reached the file yet (its last write
+    // failed): they are carried over whenever the file is read again.
+    juce::StringArray unsavedIds, unsavedDeletes;
 };
 
 } // namespace tindra

@@ -1,16 +1,271 @@
 #include "tabs/SamplesTab.h"
 #include "editor/ThemePalette.h"
+#include "editor/TindraAudioProcessorEditor.h"
+#include "engine/TindraAudioProcessor.h"
 
 namespace tindra
 {
 
-SamplesTab::SamplesTab (TindraAudioProcessor& p) : processor (p) {}
+static_assert (numLanes == 8 && slotsPerLane == 4, "the page shows 8 lanes of 4 slots");
 
-void SamplesTab::refreshSlotLabels() {}
+SamplesTab::SamplesTab (TindraAudioProcessor& p)
+    : processor (p), engine (p.engine)
+{
+    launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done)
+    {
+        chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             std::move (done));
+    };
+
+    for (int j = 0; j < slots; ++j)
+    {
+        auto& header = headerLabels[j];
+        header.setText ("Slot " + juce::String (j + 1), juce::dontSendNotification);
+        header.setJustificationType (juce::Justification::centred);
+        header.setFont (juce::Font (14.0f, juce::Font::bold));
+        addAndMakeVisible (header);
+    }
+
+    for (int i = 0; i < lanes; ++i)
+        for (int j = 0; j < slots; ++j)
+        {
+            auto& label = slotLabels[i][j];
+            label.setJustificationType (juce::Justification::centredLeft);
+            label.setFont (juce::Font (13.0f, juce::Font::plain));
+            label.setInterceptsMouseClicks (false, false);
+            addAndMakeVisible (label);
+
+            ejectButtons[i][j].onClick = [this, i, j] { chooseSampleFile (i, j); };
+            addAndMakeVisible (ejectButtons[i][j]);
+
+            crossButtons[i][j].onClick = [this, i, j] { resetSlot (i, j); };
+            addAndMakeVisible (crossButtons[i][j]);
+        }
+
+    refreshColours();
+    refreshSlotLabels();
+}
+
+SamplesTab::~SamplesTab()
+{
+    stopTimer();
+    fileChooser.reset();   // an open dialog goes with the page; its completion never runs
+}
+
+//==============================================================================
+void SamplesTab::refreshColours()
+{
+    const auto& p = *currentPalette;
+    for (auto& header : headerLabels)
+        header.setColour (juce::Label::textColourId, p.text);
+    for (int i = 0; i < lanes; ++i)
+        for (int j = 0; j < slots; ++j)
+        {
+            ejectButtons[i][j].setColour (juce::TextButton::buttonColourId, p.background);
+            crossButtons[i][j].setColour (juce::TextButton::buttonColourId, p.background);
+        }
+}
+
+void SamplesTab::lookAndFeelChanged()
+{
+    refreshColours();
+    refreshSlotLabels();
+}
+
+void SamplesTab::refreshSlotLabels()
+{
+    for (int i = 0; i < lanes; ++i)
+        for (int j = 0; j < slots; ++j)
+            updateSlotLabel (i, j);
+}
+
+void SamplesTab::updateSlotLabel (int lane, int slot)
+{
+    if (lane < 0 || lane >= lanes || slot < 0 || slot >= slots)
+        return;
+
+    auto& label = slotLabels[lane][slot];
+    juce::String text;
+    juce::Colour colour;
+    if (engine.isSlotMissing (lane, slot))
+    {
+        text = engine.getSlotName (lane, slot);
+        colour = warningColour;
+    }
+    else if (engine.isSlotEmpty (lane, slot))
+    {
+        text = "(empty)";
+        colour = currentPalette->textDim;
+    }
+    else
+    {
+        text = engine.getSlotName (lane, slot);
+        colour = currentPalette->text;
+    }
+    label.setText (text, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, colour);
+}
+
+//==============================================================================
+juce::String SamplesTab::slotText (int lane, int slot) const
+{
+    return juce::String (LaneTable[(size_t) lane].longName) + " slot " + juce::String (slot + 1);
+}
+
+void SamplesTab::post (const juce::String& text, const juce::String& helpKey)
+{
+    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
+        editor->postHelpMessage (text, helpKey);
+}
+
+void SamplesTab::setWarning (const juce::String& text)
+{
+    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
+        editor->setWarning (text);
+}
+
+//==============================================================================
+void SamplesTab::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pos = e.getEventRelativeTo (this).getPosition();
+    for (int i = 0; i < lanes; ++i)
+        for (int j = 0; j < slots; ++j)
+        {
+            if (! cellBounds[i][j].contains (pos))
+                continue;
+
+            if (flashLane >= 0 && (flashLane != i || flashSlot != j))
+                repaint (cellBounds[flashLane][flashSlot]);
+            flashLane = i;
+            flashSlot = j;
+            repaint (cellBounds[i][j]);
+            startTimer (flashMilliseconds);
+            playSlot (i, j);
+            return;
+        }
+}
+
+void SamplesTab::playSlot (int lane, int slot)
+{
+    if (engine.isSlotMissing (lane, slot))
+    {
+        post (slotText (lane, slot) + ": missing \"" + engine.getSlotName (lane, slot) + "\"", "action.playsample");
+    }
+    else if (engine.isSlotEmpty (lane, slot))
+    {
+        post (slotText (lane, slot) + ": empty", "action.playsample");
+    }
+    else
+    {
+        engine.requestAudition (lane, slot);
+        post (slotText (lane, slot) + ": " + engine.getSlotName (lane, slot), "action.playsample");
+    }
+}
+
+void SamplesTab::timerCallback() { timerTick(); }
+
+void SamplesTab::timerTick()
+{
+    stopTimer();
+    const int lane = flashLane, slot = flashSlot;
+    flashLane = -1;
+    if (lane >= 0 && slot >= 0)
+        repaint (cellBounds[lane][slot]);
+}
+
+//==============================================================================
+void SamplesTab::chooseSampleFile (int lane, int slot)
+{
+    post (slotText (lane, slot) + ": load .wav", "action.loadsample");
+
+    fileChooser.reset();
+    fileChooser = std::make_unique<juce::FileChooser> ("Load sample (.wav)",
+                                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                                                       "*.wav", true, false, nullptr);
+
+    // The page may be gone when the dialog ends (the host closed the window).
+    juce::Component::SafePointer<SamplesTab> safeThis (this);
+    launchChooser (*fileChooser, [safeThis, lane, slot] (const juce::FileChooser& chooser)
+    {
+        if (auto* tab = safeThis.getComponent())
+            tab->loadChosenFile (lane, slot, chooser.getResult());
+    });
+}
+
+void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    juce::String problem;
+    if (engine.loadSampleFile (lane, slot, file, problem))
+    {
+        updateSlotLabel (lane, slot);
+        setWarning ({});
+        post (slotText (lane, slot) + ": " + file.getFileNameWithoutExtension(), "action.loadsample");
+    }
+    else
+    {
+        setWarning ("Could not load sample: " + file.getFileName() + (problem.isEmpty() ? juce::String() : " (" + problem + ")"));
+    }
+}
+
+void SamplesTab::resetSlot (int lane, int slot)
+{
+    engine.resetSlotToDefault (lane, slot);
+    updateSlotLabel (lane, slot);
+    setWarning ({});
+    post (slotText (lane, slot) + ": reset", "action.resetsample");
+}
+
+//==============================================================================
+void SamplesTab::resized()
+{
+    const int cw = (juce::jmax (getWidth() - 158, 0) - 24) / 4;
+    for (int j = 0; j < slots; ++j)
+    {
+        const int cx = 122 + j * (cw + 8);
+        headerLabels[j].setBounds (cx, 26, cw, 22);
+        for (int i = 0; i < lanes; ++i)
+        {
+            const int cy = 483 - 61 * i;
+            cellBounds[i][j] = { cx, cy, cw, 53 };
+            slotLabels[i][j].setBounds (cx + 8, cy, juce::jmax (cw - 72, 0), 53);
+            crossButtons[i][j].setBounds (cx + cw - 56, cy + 15, 22, 22);
+            ejectButtons[i][j].setBounds (cx + cw - 30, cy + 15, 22, 22);
+        }
+    }
+}
 
 void SamplesTab::paint (juce::Graphics& g)
 {
-    g.fillAll (currentPalette->background);
+    const auto& p = *currentPalette;
+    const int w = getWidth();
+
+    g.fillAll (p.background);
+    g.setColour (p.panel);
+    g.fillRoundedRectangle (16.0f, 10.0f, (float) (w - 32), 546.0f, 6.0f);
+    g.setColour (p.border);
+    g.drawRoundedRectangle (16.5f, 10.5f, (float) juce::jmax (w - 33, 0), 545.0f, 6.0f, 1.0f);
+
+    for (int i = 0; i < lanes; ++i)
+        for (int j = 0; j < slots; ++j)
+        {
+            const auto r = cellBounds[i][j];
+            if (r.getWidth() <= 0 || r.getHeight() <= 0)
+                continue;
+            const bool lit = i == flashLane && j == flashSlot;
+            g.setColour (lit ? p.control.interpolatedWith (p.accent, 0.35f) : p.control);
+            g.fillRoundedRectangle (r.toFloat(), 4.0f);
+            g.setColour (lit ? p.accent : p.controlOutline);
+            g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f, (float) juce::jmax (r.getWidth() - 1, 0),
+                                    (float) juce::jmax (r.getHeight() - 1, 0), 4.0f, 1.0f);
+        }
+
+    g.setColour (p.text);
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    for (int i = 0; i < lanes; ++i)
+        g.drawText (LaneTable[(size_t) i].shortName, 36, 479 - 61 * i, 70, 61, juce::Justification::centredRight, true);
 }
 
 } // namespace tindra

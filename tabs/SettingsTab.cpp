@@ -1,16 +1,380 @@
 #include "tabs/SettingsTab.h"
 #include "editor/ThemePalette.h"
+#include "editor/TindraAudioProcessorEditor.h"
+#include "engine/TindraAudioProcessor.h"
 
 namespace tindra
 {
 
-SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p) {}
+static_assert (numLanes == 8, "the routing table has eight rows");
 
-void SettingsTab::showTheme (int) {}
+namespace
+{
+    juce::Font plainFont() { return juce::Font (15.0f, juce::Font::plain); }
+    juce::Font boldFont() { return juce::Font (15.0f, juce::Font::bold); }
+    int textWidth (const juce::String& text) { return (int) plainFont().getStringWidthFloat (text); }
+}
+
+SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p)
+{
+    auto& tree = processor.parameters;
+    auto& engine = processor.engine;
+
+    midiInToggle.onClick = [this] { routingClicked (midiInToggle, "MIDI In", ParamIds::midiIn); };
+    addAndMakeVisible (midiInToggle);
+    midiInAttachment = std::make_unique<ButtonAttachment> (tree, ParamIds::midiIn, midiInToggle);
+    midiOutToggle.onClick = [this] { routingClicked (midiOutToggle, "MIDI Out", ParamIds::midiOut); };
+    addAndMakeVisible (midiOutToggle);
+    midiOutAttachment = std::make_unique<ButtonAttachment> (tree, ParamIds::midiOut, midiOutToggle);
+    audioOutToggle.onClick = [this] { routingClicked (audioOutToggle, "Audio Out", ParamIds::soundOut); };
+    addAndMakeVisible (audioOutToggle);
+    audioOutAttachment = std::make_unique<ButtonAttachment> (tree, ParamIds::soundOut, audioOutToggle);
+
+    polyrhythmToggle.setToggleState (engine.polyrhythm.load(), juce::dontSendNotification);
+    polyrhythmToggle.onClick = [this] { polyrhythmClicked(); };
+    addAndMakeVisible (polyrhythmToggle);
+
+    phaseButton.setButtonText (phaseText());
+    phaseButton.onClick = [this] { phaseClicked(); };
+    addChildComponent (phaseButton);
+    phaseButton.setVisible (engine.polyrhythm.load());
+
+    // The standalone app has no host to route MIDI or audio to.
+    if (processor.isStandalone())
+        for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle })
+            toggle->setVisible (false);
+
+    routingLabel.setText ("MIDI Routing", juce::dontSendNotification);
+    routingLabel.setJustificationType (juce::Justification::centredLeft);
+    routingLabel.setFont (boldFont());
+    addAndMakeVisible (routingLabel);
+    themeLabel.setText ("Theme", juce::dontSendNotification);
+    themeLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (themeLabel);
+    themeButton.setButtonText ("Light");
+    themeButton.onClick = [this] { themeClicked(); };
+    addAndMakeVisible (themeButton);
+
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        auto& row = rows[lane];
+        const auto& info = LaneTable[(size_t) lane];
+
+        row.nameLabel.setText (info.longName, juce::dontSendNotification);
+        row.nameLabel.setJustificationType (juce::Justification::centredLeft);
+        row.nameLabel.setFont (boldFont());
+        addAndMakeVisible (row.nameLabel);
+        row.chLabel.setText ("Ch", juce::dontSendNotification);
+        row.chLabel.setJustificationType (juce::Justification::centredRight);
+        addAndMakeVisible (row.chLabel);
+        row.noteLabel.setText ("Note", juce::dontSendNotification);
+        row.noteLabel.setJustificationType (juce::Justification::centredRight);
+        addAndMakeVisible (row.noteLabel);
+        row.noteNameLabel.setJustificationType (juce::Justification::centredLeft);
+        addAndMakeVisible (row.noteNameLabel);
+
+        row.noteParameter = dynamic_cast<juce::AudioParameterInt*> (tree.getParameter (laneParamId (lane, LaneParam::midiNote)));
+
+        row.channelBox.addItem ("Off", 1);
+        for (int ch = 1; ch <= 16; ++ch)
+            row.channelBox.addItem (juce::String (ch), ch + 1);
+        addAndMakeVisible (row.channelBox);
+        row.channelAttachment = std::make_unique<ComboBoxAttachment> (tree, laneParamId (lane, LaneParam::midiCh), row.channelBox);
+        row.channelBox.onChange = [this, lane] { channelChanged (lane); };
+
+        row.noteStepper.setRange (0.0, 127.0, 1.0);
+        if (row.noteParameter != nullptr)
+            row.noteStepper.setValue ((double) row.noteParameter->get(), false);
+        row.noteStepper.onValueChange = [this, lane] (double v) { noteChanged (lane, v); };
+        addAndMakeVisible (row.noteStepper);
+
+        for (auto* button : { &row.muteButton, &row.soloButton })
+        {
+            button->setClickingTogglesState (true);
+            addAndMakeVisible (*button);
+        }
+        row.muteAttachment = std::make_unique<ButtonAttachment> (tree, laneParamId (lane, LaneParam::mute), row.muteButton);
+        row.soloAttachment = std::make_unique<ButtonAttachment> (tree, laneParamId (lane, LaneParam::solo), row.soloButton);
+        row.muteButton.onClick = [this, lane] { muteClicked (lane); };
+        row.soloButton.onClick = [this, lane] { soloClicked (lane); };
+    }
+
+    for (auto* link : { &manualLink, &makerLink })
+    {
+        link->setJustificationType (juce::Justification::centredLeft);
+        link->setFont (juce::Font (15.0f, juce::Font::underlined), false);
+        addAndMakeVisible (*link);
+    }
+    manualLink.setButtonText ("read the manual");
+    manualLink.setURL (manualUrl());
+    manualLink.onClick = [this] { post ("Opening manual...", "action.manual"); };
+    makerLink.setButtonText ("Discover more nice things from Quillfern");
+    makerLink.setURL (juce::URL (makerAddress));
+    makerLink.onClick = [this] { post ("Opening Quillfern...", "action.quillfern"); };
+
+    orLabel.setText ("or", juce::dontSendNotification);
+    orLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (orLabel);
+
+    refreshColours();
+    syncFromProcessor();
+    startTimer (syncIntervalMs);
+}
+
+SettingsTab::~SettingsTab()
+{
+    stopTimer();
+}
+
+//==============================================================================
+juce::String SettingsTab::noteName (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
+}
+
+juce::File SettingsTab::findLocalManual (const juce::File& binary)
+{
+    const auto folder = binary.getParentDirectory();
+    for (const auto& candidate : { folder.getChildFile ("Manual/manual.html"),
+                                   folder.getParentDirectory().getChildFile ("Resources/Manual/manual.html") })
+        if (candidate.existsAsFile())
+            return candidate;
+    return {};
+}
+
+juce::URL SettingsTab::manualUrl()
+{
+    const auto local = findLocalManual (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    return local.existsAsFile() ? juce::URL (local) : juce::URL (webManualAddress);
+}
+
+void SettingsTab::showTheme (int theme)
+{
+    themeButton.setButtonText (juce::jlimit (0, 1, theme) == 1 ? "Dark" : "Light");
+}
+
+juce::String SettingsTab::phaseText() const
+{
+    return processor.engine.phaseSync.load() ? "Phase: Sync" : "Phase: Drift";
+}
+
+//==============================================================================
+void SettingsTab::timerCallback()
+{
+    // A hidden page mirrors nothing; it catches up when it is shown again.
+    if (isShowing())
+        syncFromProcessor();
+}
+
+void SettingsTab::visibilityChanged()
+{
+    if (isShowing())
+        syncFromProcessor();
+}
+
+void SettingsTab::syncFromProcessor()
+{
+    for (auto& row : rows)
+    {
+        if (row.noteParameter == nullptr)
+            continue;
+        const int n = juce::roundToInt (row.noteParameter->get());
+        if (n != (int) row.noteStepper.getValue())
+            row.noteStepper.setValue ((double) n, false);
+        if (n != row.shownNote)
+        {
+            row.shownNote = n;
+            row.noteNameLabel.setText (noteName (n), juce::dontSendNotification);
+        }
+    }
+
+    const bool poly = processor.engine.polyrhythm.load();
+    if (polyrhythmToggle.getToggleState() != poly)
+        polyrhythmToggle.setToggleState (poly, juce::dontSendNotification);
+    if (phaseButton.isVisible() != poly)
+        phaseButton.setVisible (poly);
+
+    const auto text = phaseText();
+    if (phaseButton.getButtonText() != text)
+        phaseButton.setButtonText (text);
+}
+
+//==============================================================================
+void SettingsTab::post (const juce::String& text, const juce::String& helpKey)
+{
+    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
+        editor->postHelpMessage (text, helpKey);
+}
+
+void SettingsTab::setParameter (const juce::String& id, float value)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void SettingsTab::routingClicked (juce::ToggleButton& toggle, const char* name, const char* helpKey)
+{
+    post (juce::String (name) + (toggle.getToggleState() ? ": on" : ": off"), helpKey);
+}
+
+void SettingsTab::polyrhythmClicked()
+{
+    const bool on = polyrhythmToggle.getToggleState();
+    processor.engine.polyrhythm.store (on);
+    if (on)
+        phaseButton.setButtonText (phaseText());
+    phaseButton.setVisible (on);
+    post (on ? "Polyrhythm: on" : "Polyrhythm: off", "action.polyrhythm");
+}
+
+void SettingsTab::phaseClicked()
+{
+    auto& flag = processor.engine.phaseSync;
+    const bool sync = ! flag.load();
+    flag.store (sync);
+    phaseButton.setButtonText (phaseText());
+    post (sync ? "Poly phase: Sync" : "Poly phase: Drift", "action.polyphase");
+}
+
+void SettingsTab::themeClicked()
+{
+    auto* editor = TindraAudioProcessorEditor::findFor (this);
+    if (editor == nullptr)
+        return;
+
+    const bool toDark = themeButton.getButtonText() == "Light";
+    themeButton.setButtonText (toDark ? "Dark" : "Light");
+    editor->setTheme (toDark ? 1 : 0);
+    post ("Theme: " + themeButton.getButtonText(), "action.theme");
+}
+
+void SettingsTab::channelChanged (int lane)
+{
+    post (juce::String (LaneTable[(size_t) lane].longName) + " MIDI Ch: " + rows[lane].channelBox.getText(),
+          laneParamId (lane, LaneParam::midiCh));
+}
+
+void SettingsTab::noteChanged (int lane, double value)
+{
+    auto& row = rows[lane];
+    const int n = (int) value;
+    if (row.noteParameter != nullptr)
+        *row.noteParameter = n;
+    row.shownNote = n;
+    row.noteNameLabel.setText (noteName (n), juce::dontSendNotification);
+    post (juce::String (LaneTable[(size_t) lane].longName) + " MIDI Note: " + juce::String (n) + " (" + noteName (n) + ")",
+          laneParamId (lane, LaneParam::midiNote));
+}
+
+void SettingsTab::muteClicked (int lane)
+{
+    const bool on = rows[lane].muteButton.getToggleState();
+    if (on)
+        setParameter (laneParamId (lane, LaneParam::solo), 0.0f);
+    post (juce::String (LaneTable[(size_t) lane].longName) + (on ? " muted" : " unmuted"), laneParamId (lane, LaneParam::mute));
+}
+
+void SettingsTab::soloClicked (int lane)
+{
+    const bool on = rows[lane].soloButton.getToggleState();
+    if (on)
+        setParameter (laneParamId (lane, LaneParam::mute), 0.0f);
+    post (juce::String (LaneTable[(size_t) lane].longName) + (on ? " solo on" : " solo off"), laneParamId (lane, LaneParam::solo));
+}
+
+//==============================================================================
+void SettingsTab::refreshColours()
+{
+    const auto& p = *currentPalette;
+    for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle, &polyrhythmToggle })
+        toggle->setColour (juce::ToggleButton::textColourId, p.text);
+    for (auto* label : { &routingLabel, &themeLabel, &orLabel })
+        label->setColour (juce::Label::textColourId, p.text);
+
+    for (auto& row : rows)
+    {
+        for (auto* label : { &row.nameLabel, &row.chLabel, &row.noteLabel })
+            label->setColour (juce::Label::textColourId, p.text);
+        row.noteNameLabel.setColour (juce::Label::textColourId, p.textDim);
+
+        for (auto* button : { &row.muteButton, &row.soloButton })
+        {
+            button->setColour (juce::TextButton::buttonColourId, p.control);
+            button->setColour (juce::TextButton::textColourOffId, p.text);
+            button->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+        }
+        row.muteButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffc24a4a));
+        row.soloButton.setColour (juce::TextButton::buttonOnColourId, p.toggleOn);
+    }
+
+    for (auto* link : { &manualLink, &makerLink })
+        link->setColour (juce::HyperlinkButton::textColourId, p.accent);
+    repaint();
+}
+
+void SettingsTab::lookAndFeelChanged()
+{
+    refreshColours();
+    // The editor sends this after every theme change, whoever asked for it.
+    showTheme (currentPalette->isDark ? 1 : 0);
+}
 
 void SettingsTab::paint (juce::Graphics& g)
 {
-    g.fillAll (currentPalette->background);
+    const auto& p = *currentPalette;
+    g.fillAll (p.background);
+    for (const auto& r : { topPanel, tablePanel, linkPanel })
+    {
+        g.setColour (p.panel);
+        g.fillRoundedRectangle (r.toFloat(), 6.0f);
+        g.setColour (p.border);
+        g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f, (float) juce::jmax (0, r.getWidth() - 1),
+                                (float) juce::jmax (0, r.getHeight() - 1), 6.0f, 1.0f);
+    }
+}
+
+void SettingsTab::resized()
+{
+    const int w = getWidth();
+    topPanel = { 16, 10, w - 32, 46 };
+    tablePanel = { 16, 66, w - 32, 418 };
+    linkPanel = { 16, 494, w - 32, 46 };
+
+    themeLabel.setBounds (32, 19, 54, 28);
+    themeButton.setBounds (94, 19, 80, 28);
+    int x = 254;
+    if (! processor.isStandalone())
+    {
+        midiInToggle.setBounds (254, 19, 110, 28);
+        midiOutToggle.setBounds (404, 19, 110, 28);
+        audioOutToggle.setBounds (554, 19, 110, 28);
+        x = 744;
+    }
+    polyrhythmToggle.setBounds (x, 19, 110, 28);
+    phaseButton.setBounds (x + 126, 19, juce::jmax (100, textWidth ("Phase: Drift") + 24), 28);
+
+    routingLabel.setBounds (32, 80, 300, 28);
+    for (int i = 0; i < numLanes; ++i)
+    {
+        auto& row = rows[i];
+        const int e = 122 + 44 * i;
+        row.nameLabel.setBounds (32, e, 110, 40);
+        row.muteButton.setBounds (154, e + 6, 28, 28);
+        row.soloButton.setBounds (188, e + 6, 28, 28);
+        row.chLabel.setBounds (240, e, 30, 40);
+        row.channelBox.setBounds (270, e + 6, 80, 28);
+        row.noteLabel.setBounds (374, e, 44, 40);
+        row.noteStepper.setBounds (418, e + 6, 90, 28);
+        row.noteNameLabel.setBounds (520, e, 60, 40);
+    }
+
+    const int t = textWidth (manualLink.getButtonText());
+    const int o = textWidth (makerLink.getButtonText());
+    const int m = textWidth (orLabel.getText());
+    const int x0 = 16 + (w - 32 - (o + m + t + 32)) / 2;
+    makerLink.setBounds (x0, 503, o + 4, 28);
+    orLabel.setBounds (x0 + o + 10, 503, m + 12, 28);
+    manualLink.setBounds (x0 + o + m + 28, 503, t + 4, 28);
 }
 
 } // namespace tindra

@@ -11,7 +11,7 @@ namespace tindra
     button repeats with an accelerating rate, and dragging the value up or down
     sets it directly (two pixels a step). */
 class StepperControl : public juce::Component,
-                       private juce::Timer
+                       public juce::Timer
 {
 public:
     StepperControl();
@@ -38,8 +38,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
 
-private:
+    /** The auto-repeat while a button is held. */
     void timerCallback() override;
+
+private:
     void refreshColours();
     double clampToRange (double v) const noexcept;
     void stepBy (int direction);

@@ -9,6 +9,13 @@ using namespace tindra;
 namespace
 {
     /** Every seed of both fuzzing corpora, in name order. */
+    juce::MemoryBlock seedBytes (const juce::String& name)
+    {
+        juce::MemoryBlock bytes;
+        juce::File (juce::String (TINDRA_SOURCE_DIR) + "/tests/fuzz/corpus/" + name).loadFileAsData (bytes);
+        return bytes;
+    }
+
     juce::Array<juce::File> corpusFiles()
     {
         juce::Array<juce::File> files;
@@ -77,8 +84,91 @@ TEST (FuzzCorpus, capturedStateSeedRestoresWhatWasSaved)
     EXPECT_TRUE (e.isSlotMissing (6, 1));
     EXPECT_EQ (processor.missingSamples, juce::StringArray ({ "Shaker Loop.wav" }));
 
+    // The seed was saved as a pure MIDI sequencer's would be: MIDI In on, MIDI Out and Audio Out off.
+    const auto& params = processor.parameters;
+    EXPECT_EQ (params.getRawParameterValue ("drummidiin")->load(), 1.0f);
+    EXPECT_EQ (params.getRawParameterValue ("drummidiout")->load(), 0.0f);
+    EXPECT_EQ (params.getRawParameterValue ("drumsoundout")->load(), 0.0f);
+
     // Saving again gives back the seed byte for byte.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     EXPECT_EQ (saved, bytes);
+}
+
+// The two inputs on which fuzzing found the framework's JSON reader overflowing: the guard
+// rewrites the literals, so the text is read (not refused) and each number means what it says.
+TEST (FuzzCorpus, overflowingNumberSeedsAreReadWithTheirValues)
+{
+    const auto raw = [] (const TindraAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
+
+    {
+        const auto bytes = seedBytes ("state/20-twenty-digit-integer.json");
+        const auto state = parseUntrustedJson (bytes.getData(), bytes.getSize());
+        ASSERT_NE (state.getDynamicObject(), nullptr);
+        EXPECT_DOUBLE_EQ ((double) state["params"]["drumkickmidinote"], 8.8888888888888888888e19);
+        EXPECT_DOUBLE_EQ ((double) state["params"]["drumsnaremidich"], -8.8888888888888888888e19);
+        EXPECT_DOUBLE_EQ ((double) state["chain"][0]["bars"], 8.88888888888888888885e19);
+
+        TindraAudioProcessor p;
+        p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (p.hostStateRestored);
+        EXPECT_FLOAT_EQ (raw (p, "drumswing"), 0.5f);
+        EXPECT_EQ (raw (p, "drumkickmidinote"), 127.0f);
+        EXPECT_EQ (raw (p, "drumsnaremidich"), 0.0f);
+        EXPECT_EQ (p.engine.laneStepCounts[0][0].load(), 32);
+        EXPECT_EQ (p.engine.chain[0].getScene(), 3);
+        EXPECT_EQ (p.engine.chain[0].getBars(), 8);
+    }
+    {
+        const auto bytes = seedBytes ("state/21-long-exponent.json");
+        const auto state = parseUntrustedJson (bytes.getData(), bytes.getSize());
+        ASSERT_NE (state.getDynamicObject(), nullptr);
+        EXPECT_EQ ((double) state["params"]["drumswing"], std::numeric_limits<double>::infinity());
+        EXPECT_EQ ((double) state["params"]["drummastercomp"], 0.0);
+        EXPECT_DOUBLE_EQ ((double) state["params"]["drumkickvol"], 2.5);
+
+        TindraAudioProcessor p;
+        auto* swing = p.parameters.getParameter ("drumswing");
+        swing->setValueNotifyingHost (swing->convertTo0to1 (0.45f));
+        p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (p.hostStateRestored);
+        EXPECT_FLOAT_EQ (raw (p, "drumswing"), 0.45f);   // infinite: no number, so the swing stays
+        EXPECT_FLOAT_EQ (raw (p, "drummastervol"), 1.5f);
+        EXPECT_EQ (raw (p, "drummastercomp"), 0.0f);
+        EXPECT_EQ (raw (p, "drumkickvol"), 1.0f);
+        EXPECT_EQ (p.engine.getLaneSampleSlot (1), 2);
+    }
+}
+
+// Malformed routing in a host state, and routing inside a preset, leave the switches alone.
+TEST (FuzzCorpus, routingSeedsLeaveTheSwitchesAlone)
+{
+    TindraAudioProcessor p;
+    auto* midiOut = p.parameters.getParameter ("drummidiout");
+    midiOut->setValueNotifyingHost (0.0f);
+
+    for (const char* name : { "state/22-routing-number.json", "state/23-routing-strings-and-nested.json",
+                              "state/24-routing-array.json" })
+    {
+        SCOPED_TRACE (name);
+        const auto bytes = seedBytes (name);
+        ASSERT_GT (bytes.getSize(), 0u);
+        p.hostStateRestored = false;
+        p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (p.hostStateRestored);
+        EXPECT_EQ (p.parameters.getRawParameterValue ("drummidiin")->load(), 1.0f);
+        EXPECT_EQ (p.parameters.getRawParameterValue ("drummidiout")->load(), 0.0f);
+        EXPECT_EQ (p.parameters.getRawParameterValue ("drumsoundout")->load(), 1.0f);
+    }
+
+    const auto bytes = seedBytes ("presets/18-preset-with-routing.json");
+    const auto entries = PresetStore::readPresetDocument (parseUntrustedJson (bytes.getData(), bytes.getSize()), false);
+    ASSERT_EQ (entries.size(), 1u);
+    midiOut->setValueNotifyingHost (1.0f);
+    p.applyState (entries[0].presetData);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("drumswing")->load(), 0.35f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("drummidiin")->load(), 1.0f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("drummidiout")->load(), 1.0f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("drumsoundout")->load(), 1.0f);
 }

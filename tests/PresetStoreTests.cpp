@@ -753,14 +753,16 @@ TEST_F (PresetStoreTest, aWriteThatFailsPartWayLeavesThePreviousFileAsItWas)
     EXPECT_EQ (presets[1]["name"].toString(), "Newer");
 }
 
-TEST_F (PresetStoreTest, eachInstanceWritesOnlyTheListItRead)
+TEST_F (PresetStoreTest, eachInstanceChangesTheFileAsItIsNow)
 {
+    // Two instances read the same (empty) file; neither save undoes the other's.
     TindraAudioProcessor a, b;
     ASSERT_NE (a.presetStore.saveNewPreset ("From A"), "");
     ASSERT_NE (b.presetStore.saveNewPreset ("From B"), "");
 
-    EXPECT_EQ (userEntries (a).size(), 1u);
+    EXPECT_EQ (userEntries (b).size(), 2u);
     const auto presets = userFilePresets();
-    ASSERT_EQ (presets.size(), 1);
-    EXPECT_EQ (presets[0]["name"].toString(), "From B");
+    ASSERT_EQ (presets.size(), 2);
+    EXPECT_EQ (presets[0]["name"].toString(), "From A");
+    EXPECT_EQ (presets[1]["name"].toString(), "From B");
 }

@@ -1,8 +1,12 @@
 #include "engine/TindraAudioProcessor.h"
+#include "presets/JsonGuard.h"
 #include "tests/support/StateInvariants.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,7 +115,7 @@ TEST_F (StateTest, captureThenRestoreIntoAFreshProcessorReproducesEverything)
     setParam (a, "drumclapeqmid", 11.9f);
     setParam (a, "drumcymbalmidich", 0.0f);
     setParam (a, "drumpercmidinote", 100.0f);
-    setParam (a, "drummidiin", 0.0f);   // routing is not part of the state
+    setParam (a, "drummidiin", 0.0f);   // routing travels with the host's state, not with the captured object
 
     e.setLaneSampleSlot (3, 2);
     e.setLaneSampleSlot (7, 3);
@@ -128,12 +132,16 @@ TEST_F (StateTest, captureThenRestoreIntoAFreshProcessorReproducesEverything)
     juce::MemoryBlock block;
     a.getStateInformation (block);
 
-    // The host gets exactly the UTF-8 text of the captured object, multi-line, with no terminating zero.
+    // The host gets the UTF-8 text of the captured object with the routing switches added last,
+    // multi-line, with no terminating zero.
     const auto text = stateText (a);
-    EXPECT_EQ (block.getSize(), text.getNumBytesAsUTF8());
-    EXPECT_EQ (block.toString(), text);
+    const auto saved = juce::JSON::parse (block.toString());
+    ASSERT_NE (saved.getDynamicObject(), nullptr);
+    ASSERT_TRUE (saved.getDynamicObject()->hasProperty ("routing"));
+    saved.getDynamicObject()->removeProperty ("routing");
+    EXPECT_EQ (juce::JSON::toString (saved, false, 15), text);
     EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], '}');
-    EXPECT_TRUE (text.containsChar ('\n'));
+    EXPECT_TRUE (block.toString().containsChar ('\n'));
 
     TindraAudioProcessor b;
     ASSERT_NE (stateText (b), text);
@@ -158,7 +166,7 @@ TEST_F (StateTest, captureThenRestoreIntoAFreshProcessorReproducesEverything)
     EXPECT_EQ (raw (b, "drumsnaremute"), 1.0f);
     EXPECT_EQ (raw (b, "drumcymbalmidich"), 0.0f);
     EXPECT_EQ (raw (b, "drumpercmidinote"), 100.0f);
-    EXPECT_EQ (raw (b, "drummidiin"), 1.0f);
+    EXPECT_EQ (raw (b, "drummidiin"), 0.0f);
     EXPECT_EQ (f.getLaneSampleSlot (3), 2);
     EXPECT_EQ (f.getLaneSampleSlot (7), 3);
     EXPECT_TRUE (f.perStepMode[2].load());
@@ -414,16 +422,18 @@ TEST (StateEdgeCases, stepAndVolumeTextsReadAsNumbersWithoutClamping)
 {
     TindraAudioProcessor p;
     restore (p, R"({"patterns": [["3, 7,-1,12abc,x,,4.7,1e9,99999999999,-99999999999,-2147483648,2147483647"]],
-                    "velocities": [["0.5,-0.5,2.25,1e38,3.5e38,-1e39,nan,inf,-inf,abc,,7"]]})");
+                    "velocities": [["0.5,-0.5,2.25,1e38,3.5e38,-1e39,nan,inf,-inf,abc,,7,1e-4294967297,5e4294967296,2.5e-0000000000001"]]})");
 
     const int expectedSteps[] = { 3, 7, -1, 12, 0, 0, 4, 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0 };
     for (int k = 0; k < 13; ++k)
         EXPECT_EQ (p.engine.steps[0][0][k].load(), expectedSteps[k]) << "step " << k + 1;
 
-    // Texts that are no number read as 0; values no float can hold read as full volume.
-    const float expectedVolumes[] = { 0.5f, -0.5f, 2.25f, 1.0e38f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 7.0f, 1.0f };
-    for (int k = 0; k < 13; ++k)
+    // Texts that are no number read as 0; values no float can hold read as full volume. Exponents
+    // beyond an int mean what they say (an int would wrap 4294967297 to 1 and 4294967296 to 0).
+    const float expectedVolumes[] = { 0.5f, -0.5f, 2.25f, 1.0e38f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 7.0f,
+                                      0.0f, 1.0f, 0.25f, 1.0f };
+    for (int k = 0; k < 16; ++k)
         EXPECT_EQ (p.engine.stepVolumes[0][0][k].load(), expectedVolumes[k]) << "step " << k + 1;
 }
 
@@ -564,11 +574,13 @@ TEST (StateEdgeCases, standaloneIgnoresHostState)
     TindraAudioProcessor other;
     other.engine.steps[2][2][2] = 1;
     setParam (other, "drumswing", 0.8f);
+    setParam (other, "drummidiout", 0.0f);
     juce::MemoryBlock block;
     other.getStateInformation (block);
 
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (stateText (p), before);
+    EXPECT_EQ (raw (p, "drummidiout"), 1.0f);
     EXPECT_FALSE (p.hostStateRestored);
     EXPECT_EQ (calls, 0);
 }
@@ -662,6 +674,17 @@ TEST (StateBadInput, parameterValuesOfAnyTypeEndWithinRange)
         { "\"0.25\"", "drumswing", 0.5f, 0.25f },
         { "\"abc\"", "drumkickmidich", 10.0f, 0.0f },
         { "\"true\"", "drumsnaremute", 0.0f, 1.0f },
+        { "\" yes \"", "drumsnaremute", 0.0f, 1.0f },
+        { "\"-2147483648\"", "drumsnaremute", 0.0f, 1.0f },
+        { "\"4294967296\"", "drumsnaremute", 0.0f, 1.0f },
+        { "\"0000\"", "drumsnaremute", 1.0f, 0.0f },
+        { "\"1e-4294967297\"", "drumswing", 0.5f, 0.0f },
+        { "\"5e4294967296\"", "drumswing", 0.5f, NAN },
+        { "\"2.5e-0000000000001\"", "drumswing", 0.5f, 0.25f },
+        { "18446744073709551617", "drumkickmidinote", 36.0f, 127.0f },
+        { "-18446744073709551617", "drumkickmidinote", 36.0f, 0.0f },
+        { "1e-4294967297", "drumswing", 0.5f, 0.0f },
+        { "5e4294967296", "drumswing", 0.5f, NAN },
         { "0", "drumsnaremute", 1.0f, 0.0f },
         { "\"NaN\"", "drumswing", 0.5f, NAN },
         { "\"Infinity\"", "drummastervol", 1.5f, NAN },
@@ -720,6 +743,12 @@ TEST (StateBadInput, malformedDataNeverCrashesAndLeavesTheStateInRange)
         { "overlong UTF-8", "{\"params\": {\"drumswing\": \"\xc0\xaf\"}}", either },
         { "truncated", captured.substr (0, captured.size() / 2), unchanged },
         { "truncated after a minus", "{\"params\": {\"drumswing\": -", unchanged },
+        { "minus before a point", R"({"params": {"drumswing": -.5}})", unchanged },
+        { "minus before a letter", R"({"params": {"drumkickmidinote": -x123456789012345678901}})", unchanged },
+        { "minus before a non-ASCII space", "{\"params\": {\"drumswing\": -\xc2\xa0" "5}}", unchanged },
+        { "numbers beyond the parser's integers and exponents",
+          R"({"params": {"drumkickmidinote": 88888888888888888888, "drumswing": 1e3099999999, "drummastervol": -5e-3099999999},
+              "chain": [{"scene": -99999999999999999999999, "bars": 8888888888888888888888.5e-0000000000000000000001}]})", applied },
         { "array", "[1, 2, 3]", unchanged },
         { "number", "42", unchanged },
         { "string", "\"state\"", unchanged },
@@ -805,4 +834,371 @@ TEST (StateBadInput, zeroSizeAndNullDataAreIgnored)
 
     EXPECT_EQ (stateText (p), before);
     EXPECT_FALSE (p.hostStateRestored);
+}
+
+//==============================================================================
+namespace
+{
+    const char* const routingIds[] = { "drummidiin", "drummidiout", "drumsoundout" };
+
+    struct Routing
+    {
+        bool midiIn, midiOut, soundOut;
+
+        bool operator== (const Routing& other) const
+        {
+            return midiIn == other.midiIn && midiOut == other.midiOut && soundOut == other.soundOut;
+        }
+    };
+
+    void PrintTo (const Routing& r, std::ostream* os)
+    {
+        *os << "{ in " << r.midiIn << ", out " << r.midiOut << ", sound " << r.soundOut << " }";
+    }
+
+    void setRouting (TindraAudioProcessor& p, const Routing& r)
+    {
+        setParam (p, "drummidiin", r.midiIn ? 1.0f : 0.0f);
+        setParam (p, "drummidiout", r.midiOut ? 1.0f : 0.0f);
+        setParam (p, "drumsoundout", r.soundOut ? 1.0f : 0.0f);
+    }
+
+    Routing routingOf (const TindraAudioProcessor& p)
+    {
+        return { raw (p, "drummidiin") >= 0.5f, raw (p, "drummidiout") >= 0.5f, raw (p, "drumsoundout") >= 0.5f };
+    }
+
+    /** A processor with something of everything changed, so that a restore has work to do. */
+    void editSomething (TindraAudioProcessor& p)
+    {
+        p.engine.steps[5][1][3] = 2;
+        p.engine.stepVolumes[5][1][3] = 0.4f;
+        p.engine.setChainSlot (0, 6, 3);
+        p.engine.polyrhythm = true;
+        setParam (p, "drumswing", 0.61f);
+        setParam (p, "drumtompan", 0.3f);
+    }
+}
+
+TEST (HostRouting, everyCombinationIsSavedLastAndRestoredIntoAFreshProcessor)
+{
+    for (int mask = 0; mask < 8; ++mask)
+    {
+        const Routing saved { (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0 };
+        SCOPED_TRACE (testing::PrintToString (saved));
+
+        TindraAudioProcessor a;
+        editSomething (a);
+        setRouting (a, saved);
+
+        juce::MemoryBlock block;
+        a.getStateInformation (block);
+        const auto state = juce::JSON::parse (block.toString());
+        auto* root = state.getDynamicObject();
+        ASSERT_NE (root, nullptr);
+
+        // One object, after every key of the captured state, holding the three switches as JSON booleans.
+        const auto& keys = root->getProperties();
+        EXPECT_EQ (keys.size(), a.captureState().getDynamicObject()->getProperties().size() + 1);
+        EXPECT_EQ (keys.getName (keys.size() - 1).toString(), "routing");
+
+        auto* routing = state["routing"].getDynamicObject();
+        ASSERT_NE (routing, nullptr);
+        ASSERT_EQ (routing->getProperties().size(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (routing->getProperties().getName (i).toString(), routingIds[i]);
+            EXPECT_TRUE (routing->getProperties().getValueAt (i).isBool());
+        }
+        EXPECT_EQ ((Routing { (bool) state["routing"]["drummidiin"], (bool) state["routing"]["drummidiout"],
+                              (bool) state["routing"]["drumsoundout"] }),
+                   saved);
+
+        // The host's Scene parameter stays the host's: it is written nowhere.
+        EXPECT_FALSE (block.toString().contains ("drumscene"));
+
+        TindraAudioProcessor b;
+        setRouting (b, { ! saved.midiIn, ! saved.midiOut, ! saved.soundOut });
+        b.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (routingOf (b), saved);
+        EXPECT_EQ (stateText (b), stateText (a));
+        EXPECT_FALSE (b.isApplyingState.load());
+
+        juce::MemoryBlock again;
+        b.getStateInformation (again);
+        EXPECT_EQ (again, block);
+    }
+}
+
+TEST (HostRouting, statesWithoutOrWithMalformedRoutingRestoreAsBeforeAndKeepTheSwitches)
+{
+    const Routing before { false, true, false };
+
+    struct Case
+    {
+        const char* name;
+        const char* routing;   // the value of "routing"; nullptr: no such key
+        Routing expected;
+    };
+
+    const Case cases[] = {
+        { "saved before routing was kept", nullptr, before },
+        { "null", "null", before },
+        { "number", "0", before },
+        { "boolean", "true", before },
+        { "string", "\"off\"", before },
+        { "array", "[true, false, true]", before },
+        { "empty object", "{}", before },
+        { "switches as strings", R"({"drummidiin": "true", "drummidiout": "false", "drumsoundout": "yes"})", before },
+        { "switches as numbers", R"({"drummidiin": 1, "drummidiout": 0, "drumsoundout": 1.0})", before },
+        { "switches as nested objects and arrays",
+          R"({"drummidiin": {"drummidiin": true}, "drummidiout": [false], "drumsoundout": {}})", before },
+        { "routing inside routing",
+          R"({"routing": {"drummidiin": true, "drummidiout": false, "drumsoundout": true}})", before },
+        { "switches under other names", R"({"midiIn": true, "DRUMMIDIOUT": false, "drumsoundout ": true})", before },
+        // Each switch stands on its own: a well-formed one applies among malformed ones.
+        { "one well-formed switch", R"({"drummidiin": "yes", "drummidiout": false, "drumsoundout": 1})", { false, false, false } },
+        { "all well-formed", R"({"drummidiin": true, "drummidiout": false, "drumsoundout": true})", { true, false, true } },
+    };
+
+    TindraAudioProcessor source;
+    editSomething (source);
+    setRouting (source, { true, true, true });
+    const auto body = stateText (source).trimEnd();
+    ASSERT_TRUE (body.endsWithChar ('}'));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = c.routing == nullptr ? body
+                                               : body.dropLastCharacters (1).trimEnd() + ",\n  \"routing\": " + c.routing + "\n}";
+
+        TindraAudioProcessor p;
+        setRouting (p, before);
+        int calls = 0;
+        p.onStateRestored = [&] { ++calls; };
+
+        restore (p, text.toStdString());
+
+        EXPECT_EQ (routingOf (p), c.expected);
+        EXPECT_EQ (stateText (p), stateText (source));   // everything else exactly as saved
+        EXPECT_TRUE (p.hostStateRestored);
+        EXPECT_EQ (calls, 1);
+        EXPECT_FALSE (p.isApplyingState.load());
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** Keeps the user preset file of these tests in the test run's own configuration folder. */
+    class PresetRoutingTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
+            ASSERT_NE (configHome, nullptr);
+            ASSERT_TRUE (PresetStore::getUserPresetsFile().isAChildOf (juce::File (configHome)));
+            companyFolder().deleteRecursively();
+        }
+
+        void TearDown() override { companyFolder().deleteRecursively(); }
+
+        static juce::File companyFolder() { return PresetStore::getUserPresetsFile().getParentDirectory().getParentDirectory(); }
+    };
+}
+
+TEST_F (PresetRoutingTest, userPresetSavedWithMidiOutOffHoldsNoRouting)
+{
+    TindraAudioProcessor p;
+    setRouting (p, { false, false, false });
+
+    const auto id = p.presetStore.saveNewPreset ("Pure MIDI");
+    ASSERT_TRUE (id.isNotEmpty());
+    ASSERT_TRUE (p.presetStore.updatePreset (id, "Pure MIDI Sequencer"));
+
+    const auto& entry = p.presetStore.getPresets().back();
+    ASSERT_EQ (entry.id, id);
+    EXPECT_FALSE (entry.presetData.hasProperty ("routing"));
+    for (const auto* routingId : routingIds)
+        EXPECT_FALSE (entry.presetData["params"].hasProperty (routingId)) << routingId;
+
+    const auto fileText = PresetStore::getUserPresetsFile().loadFileAsString();
+    EXPECT_TRUE (fileText.contains ("Pure MIDI Sequencer"));
+    EXPECT_FALSE (fileText.contains ("routing"));
+    for (const auto* routingId : routingIds)
+        EXPECT_FALSE (fileText.contains (routingId)) << routingId;
+}
+
+TEST_F (PresetRoutingTest, applyingAnySystemOrUserPresetLeavesRoutingAsItIs)
+{
+    for (const Routing routing : { Routing { true, false, true }, Routing { false, false, false } })
+    {
+        SCOPED_TRACE (testing::PrintToString (routing));
+
+        // A preset file written by hand (or pasted from a host's state) that carries routing anyway.
+        ASSERT_TRUE (PresetStore::getUserPresetsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (PresetStore::getUserPresetsFile().replaceWithText (R"({"presets": [
+            {"id": "0badf00d", "name": "Carries Routing",
+             "params": {"drumswing": 0.66, "drummidiin": true, "drummidiout": true, "drumsoundout": true},
+             "routing": {"drummidiin": true, "drummidiout": true, "drumsoundout": true}}]})"));
+
+        TindraAudioProcessor p;
+        setRouting (p, routing);
+        const auto savedId = p.presetStore.saveNewPreset ("Saved Here");
+        ASSERT_TRUE (savedId.isNotEmpty());
+
+        const auto& presets = p.presetStore.getPresets();
+        ASSERT_EQ ((int) presets.size(), p.presetStore.numSystemPresets + 2);
+
+        for (int i = 0; i < (int) presets.size(); ++i)
+        {
+            SCOPED_TRACE (presets[(size_t) i].name);
+            setParam (p, "drumswing", 0.9f);
+            ASSERT_TRUE (p.presetStore.applyPresetByIndex (i));
+            EXPECT_NE (raw (p, "drumswing"), 0.9f);   // the preset was applied...
+            EXPECT_EQ (routingOf (p), routing);     // ...and the routing left as it was
+        }
+
+        ASSERT_TRUE (p.presetStore.applyPresetById ("0badf00d"));
+        EXPECT_FLOAT_EQ (raw (p, "drumswing"), 0.66f);
+        EXPECT_EQ (routingOf (p), routing);
+    }
+}
+
+//==============================================================================
+TEST (StateReader, numbersBeyondTheParsersIntegersAndExponentsReadAsTheirValue)
+{
+    // Literals the framework's parser reads exactly stay 64-bit integers.
+    struct IntegerCase
+    {
+        const char* literal;
+        juce::int64 expected;
+    };
+
+    const IntegerCase integers[] = {
+        { "9223372036854775807", std::numeric_limits<juce::int64>::max() },
+        { "-9223372036854775807", -std::numeric_limits<juce::int64>::max() },
+        { "8888888888888888888", 8888888888888888888LL },
+        { "00000000000000000000000000000042", 42 },
+    };
+
+    for (const auto& c : integers)
+    {
+        const auto v = parseUntrustedJson (juce::String ("[") + c.literal + "]");
+        ASSERT_TRUE (v.isArray()) << c.literal;
+        EXPECT_TRUE (v[0].isInt64() || v[0].isInt()) << c.literal;
+        EXPECT_EQ ((juce::int64) v[0], c.expected) << c.literal;
+    }
+
+    // The others would overflow its 64-bit integer or int exponent; they read as the double they
+    // name, infinite or zero beyond any double. (Wrapped, 18446744073709551617 read as 1,
+    // 5e4294967296 as 5 and 1e-4294967297 as 0.1.)
+    const double inf = std::numeric_limits<double>::infinity();
+    struct NumberCase
+    {
+        const char* literal;
+        double expected;
+    };
+
+    const NumberCase numbers[] = {
+        { "9223372036854775808", 9223372036854775808.0 },
+        { "88888888888888888888", 8.8888888888888888888e19 },
+        { "-88888888888888888888", -8.8888888888888888888e19 },
+        { "18446744073709551617", 1.8446744073709551617e19 },
+        { "88888888888888888888.75", 8.888888888888888888875e19 },
+        { "25000000000000000000000e-23", 0.25 },
+        { "123456789012345678901.5E-20", 1.234567890123456789015 },
+        { "-0000000000000000000000000000000012345678901234567890123", -1.2345678901234567890123e22 },
+        { "1e3099999999", inf },
+        { "-1e3099999999", -inf },
+        { "1e-3099999999", 0.0 },
+        { "5e4294967296", inf },
+        { "1e-4294967297", 0.0 },
+        { "1.5E+0000000000000000002", 150.0 },
+        { "0.5e999999999", inf },
+        { "99999999999999999999e-9999999999", 0.0 },
+    };
+
+    for (const auto& c : numbers)
+    {
+        const auto v = parseUntrustedJson (juce::String ("{\"n\": [") + c.literal + "]}");
+        ASSERT_NE (v.getDynamicObject(), nullptr) << c.literal;
+        ASSERT_TRUE (v["n"][0].isDouble()) << c.literal;
+        const double read = v["n"][0];
+        if (std::isinf (c.expected) || c.expected == 0.0)
+            EXPECT_EQ (read, c.expected) << c.literal;
+        else
+            EXPECT_DOUBLE_EQ (read, c.expected) << c.literal;
+    }
+
+    // Digits in strings and names are text, left exactly as they are.
+    const auto strings = parseUntrustedJson (R"({"88888888888888888888": ["88888888888888888888", '1e3099999999', "-x"]})");
+    ASSERT_NE (strings.getDynamicObject(), nullptr);
+    EXPECT_TRUE (strings.getDynamicObject()->hasProperty ("88888888888888888888"));
+    const auto& texts = strings["88888888888888888888"];
+    EXPECT_EQ (texts[0].toString(), "88888888888888888888");
+    EXPECT_EQ (texts[1].toString(), "1e3099999999");
+    EXPECT_EQ (texts[2].toString(), "-x");
+}
+
+TEST (StateReader, aMinusSignMustBeFollowedByADigit)
+{
+    // The framework's parser takes whatever follows a minus as a digit ("-x1" read as -721).
+    for (const char* text : { "[-]", "[- ]", "[1, -]", "[-x1]", "[-.5]", "[-e5]", "[--5]", "[-true]", "{\"a\": -\"1\"}",
+                              "[-\xc2\xa0" "5]" })
+        EXPECT_TRUE (parseUntrustedJson (juce::String::fromUTF8 (text)).isVoid()) << text;
+
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+
+    const Case accepted[] = { { "[-5]", -5.0 }, { "[- 5]", -5.0 }, { "[-\n\t0.25]", -0.25 }, { "[1e-5]", 1.0e-5 },
+                              { "[-0]", 0.0 }, { "[2E-1]", 0.2 } };
+    for (const auto& c : accepted)
+    {
+        const auto v = parseUntrustedJson (juce::String (c.text));
+        ASSERT_TRUE (v.isArray()) << c.text;
+        EXPECT_DOUBLE_EQ ((double) v[0], c.expected) << c.text;
+    }
+
+    EXPECT_EQ (parseUntrustedJson (R"(["-", '-x'])")[1].toString(), "-x");
+}
+
+TEST (StateReader, numbersInTextsReadLikeTheFrameworkButWithoutOverflow)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "1e3099999999", inf },
+        { "-1e3099999999", -inf },
+        { " 2.5e-0000000000001", 0.25 },
+        { "1e-4294967297", 0.0 },
+        { "7e4294967296 and more", inf },
+        { "0.5e999999999", inf },
+        { "12abc", 12.0 },
+        { "-3.5", -3.5 },
+        { "", 0.0 },
+        { "e99999999999", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const double read = readUntrustedDouble (c.text);
+        if (std::isinf (c.expected) || c.expected == 0.0)
+            EXPECT_EQ (read, c.expected) << c.text;
+        else
+            EXPECT_DOUBLE_EQ (read, c.expected) << c.text;
+    }
+
+    EXPECT_TRUE (std::isnan (readUntrustedDouble ("NaN")));
 }

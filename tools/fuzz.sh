@@ -2,7 +2,8 @@
 # Fuzzes the readers of outside data (host state, preset documents) for a bounded time.
 # Builds the libFuzzer targets in build-fuzz with clang and the address and undefined-behaviour
 # sanitizers, then runs each on a scratch copy of its seed corpus (the corpus in the tree stays
-# as it is). Crashing inputs land in build-fuzz/artifacts/<fuzzer>/.
+# as it is). Any sanitizer report (undefined behaviour included) stops the fuzzer and fails the
+# run; crashing inputs land in build-fuzz/artifacts/<fuzzer>/.
 #
 # Usage: tools/fuzz.sh [seconds per fuzzer, default 60]
 set -euo pipefail
@@ -30,6 +31,9 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTINDRA_FUZZ=ON \
 
 # One build at a time on this machine.
 flock /tmp/tindra-build.lock cmake --build "$build" -j2 --target tindra_fuzz_state tindra_fuzz_presets
+
+# The build already makes every report fatal; this keeps a run of an older build honest too.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 status=0
 for name in state presets; do

@@ -3,12 +3,13 @@
 set -euo pipefail
 
 # Build: compiler, JUCE and the codecs it links; JACK's headers for the standalone's
-# JACK support (the library itself is loaded at run time). Tests: GoogleTest, Google
-# Benchmark, valgrind (callgrind's header), lilv for LV2 discovery, and for the
-# standalone's end-to-end test a virtual display, window tools, a font and JACK.
+# JACK support (the library itself is loaded at run time); python3 turns the manual into
+# HTML. Tests: GoogleTest, Google Benchmark, valgrind (callgrind's header), lilv for LV2
+# discovery, and for the standalone's end-to-end tests a virtual display, window tools,
+# a font and JACK.
 packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev lilv-utils
           libgtest-dev libbenchmark-dev libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
-          valgrind xvfb xauth xdotool x11-utils fonts-dejavu-core jackd2 "$@")
+          valgrind xvfb xauth xdotool x11-utils fonts-dejavu-core jackd2 python3 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

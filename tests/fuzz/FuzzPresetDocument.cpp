@@ -6,9 +6,14 @@
 
 #include <cstdint>
 
+static const char* const routingIds[] = { "drummidiin", "drummidiout", "drumsoundout" };
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    tindra::fuzzProcessor();
+    // Routing away from its defaults, so that a preset switching it back shows.
+    auto& processor = tindra::fuzzProcessor();
+    for (const auto* id : { routingIds[0], routingIds[2] })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
     return 0;
 }
 
@@ -28,8 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         if (applied++ < 4)
         {
+            // A preset never changes the routing switches, whatever it holds.
+            float routing[3];
+            for (int i = 0; i < 3; ++i)
+                routing[i] = processor.parameters.getRawParameterValue (routingIds[i])->load();
+
             processor.applyState (entry.presetData);
             tindra::abortIfOutOfRange (processor);
+
+            for (int i = 0; i < 3; ++i)
+                if (processor.parameters.getRawParameterValue (routingIds[i])->load() != routing[i])
+                {
+                    std::fprintf (stderr, "a preset changed %s\n", routingIds[i]);
+                    std::abort();
+                }
         }
     }
     return 0;

@@ -43,8 +43,9 @@ struct HostedTindra
         instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     }
 
-    /** Renders seconds of audio with the transport in the given state; collects audio and MIDI. */
-    void run (double seconds, bool playing)
+    /** Renders seconds of audio with the transport in the given state, with the given MIDI
+        going into the first block; collects audio and MIDI. */
+    void run (double seconds, bool playing, const juce::MidiBuffer& input = {})
     {
         head.playing = playing;
         const int blocks = (int) std::ceil (seconds * sampleRate / blockSize);
@@ -53,6 +54,8 @@ struct HostedTindra
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
+            if (b == 0)
+                midi = input;
             instance->processBlock (buffer, midi);
 
             for (const auto m : midi)
@@ -254,6 +257,95 @@ TEST (Vst3Host, savedStateRestoresIntoAFreshInstance)
     second.instance->getStateInformation (restored);
     EXPECT_EQ (saved, restored);
     EXPECT_NEAR (second.instance->getParameters()[1]->getValue(), 0.55f, 0.01f);
+}
+
+// A project saved with Tindra as a pure MIDI sequencer (Audio Out off), or with any other
+// routing, must come back routed the same way: hosts restore a plug-in from its state alone.
+TEST (Vst3Host, routingOfEveryCombinationSurvivesAProjectReload)
+{
+    constexpr int midiInIndex = 9, midiOutIndex = 10, soundOutIndex = 11;
+    const char* const ids[] = { "drummidiin", "drummidiout", "drumsoundout" };
+
+    for (int mask = 0; mask < 8; ++mask)
+    {
+        const bool midiIn = (mask & 1) != 0, midiOut = (mask & 2) != 0, soundOut = (mask & 4) != 0;
+        const bool expected[] = { midiIn, midiOut, soundOut };
+        SCOPED_TRACE (juce::String ("MIDI In ") + (midiIn ? "on" : "off") + ", MIDI Out " + (midiOut ? "on" : "off")
+                      + ", Audio Out " + (soundOut ? "on" : "off"));
+
+        juce::MemoryBlock saved;
+        {
+            HostedTindra first;
+            ASSERT_NE (first.instance, nullptr);
+            auto& params = first.instance->getParameters();
+            ASSERT_EQ (params[midiOutIndex]->getName (100), "MIDI Out");
+            for (int i = 0; i < 3; ++i)
+                params[midiInIndex + i]->setValueNotifyingHost (expected[i] ? 1.0f : 0.0f);
+            first.instance->getStateInformation (saved);
+        }
+
+        // The plug-in's own state ends with the three switches.
+        const auto json = juce::JSON::parse (componentStateText (saved));
+        auto* root = json.getDynamicObject();
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getProperties().getName (root->getProperties().size() - 1).toString(), "routing");
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE (json["routing"][ids[i]].isBool()) << ids[i];
+            EXPECT_EQ ((bool) json["routing"][ids[i]], expected[i]) << ids[i];
+        }
+
+        // A fresh instance, as when the project is opened again.
+        HostedTindra second;
+        ASSERT_NE (second.instance, nullptr);
+        second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        auto& params = second.instance->getParameters();
+        EXPECT_EQ (params[midiInIndex]->getValue(), midiIn ? 1.0f : 0.0f);
+        EXPECT_EQ (params[midiOutIndex]->getValue(), midiOut ? 1.0f : 0.0f);
+        EXPECT_EQ (params[soundOutIndex]->getValue(), soundOut ? 1.0f : 0.0f);
+
+        second.instance->setPlayHead (&second.head);
+        second.instance->prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
+
+        // Two seconds of the default pattern: four kicks, heard and sent only where switched on.
+        second.run (2.0, true);
+        int noteOns = 0;
+        for (const auto& e : second.events)
+            noteOns += e.message.isNoteOn() ? 1 : 0;
+        EXPECT_EQ (noteOns, midiOut ? 4 : 0);
+        if (! midiOut)
+        {
+            EXPECT_TRUE (second.events.empty());
+        }
+        const float peak = second.audio.getMagnitude (0, second.renderedSamples);
+        if (soundOut)
+        {
+            EXPECT_GT (peak, 0.1f);
+        }
+        else
+        {
+            EXPECT_EQ (peak, 0.0f);
+        }
+
+        // Stopped: a live kick note sounds only with MIDI In (and Audio Out) on, and is never passed through.
+        second.run (0.2, false);
+        const int liveFrom = second.renderedSamples;
+        const auto eventsBefore = second.events.size();
+        juce::MidiBuffer live;
+        live.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 0);
+        second.run (0.3, false, live);
+
+        const float livePeak = second.audio.getMagnitude (0, liveFrom, second.renderedSamples - liveFrom);
+        if (midiIn && soundOut)
+        {
+            EXPECT_GT (livePeak, 0.1f);
+        }
+        else
+        {
+            EXPECT_EQ (livePeak, 0.0f);
+        }
+        EXPECT_EQ (second.events.size(), eventsBefore);
+    }
 }
 
 int main (int argc, char** argv)

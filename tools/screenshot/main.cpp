@@ -2,6 +2,7 @@
 //
 //   tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark]
 //                     [--scale 1|2] [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]
+//                     [--missing-sample]
 //
 // Without filters it writes every page in both themes, as plug-in and as standalone,
 // at 1x and 2x: OUT_DIR/<wrapper>-<theme>-<scale>x-<page>.png. The user's own settings
@@ -22,7 +23,7 @@ struct Options
     juce::File outDir;
     juce::String preset, page, theme, wrapper;
     int scale = 0;
-    bool polyrhythm = false;
+    bool polyrhythm = false, missingSample = false;
     double playSeconds = 0.0;
 };
 
@@ -41,6 +42,7 @@ bool parse (int argc, char** argv, Options& o)
         else if (arg == "--scale") o.scale = next().getIntValue();
         else if (arg == "--wrapper") o.wrapper = next();
         else if (arg == "--polyrhythm") o.polyrhythm = true;
+        else if (arg == "--missing-sample") o.missingSample = true;
         else if (arg == "--play") o.playSeconds = next().getDoubleValue();
         else return false;
     }
@@ -143,6 +145,13 @@ int renderAll (const Options& o)
             engine.laneStepCounts[scene][1] = 6;
             engine.laneLengths[scene][1] = 3;
         }
+        if (o.missingSample)
+        {
+            // A user file that was moved away since the state was saved: the kick's slot 2.
+            const juce::String path ("/home/musician/Samples/Kick From Tape.wav");
+            processor.engine.markSlotMissing (0, 1, path);
+            processor.missingSamples.add (juce::File (path).getFileName());
+        }
         Player player (processor, o.playSeconds);
 
         for (const juce::String theme : { "light", "dark" })
@@ -157,6 +166,8 @@ int renderAll (const Options& o)
                 tindra::TindraAudioProcessorEditor editor (processor);
                 editor.setTheme (theme == "dark" ? 1 : 0);
                 editor.setSize (tindra::TindraAudioProcessorEditor::NominalWidth * scale, editor.getNominalHeight() * scale);
+                if (o.missingSample)
+                    editor.refreshFromProcessor();   // as after the host restored the state
 
                 auto& tabs = editor.getTabs();
                 for (int t = 0; t < tabs.getNumTabs(); ++t)
@@ -193,7 +204,8 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::cerr << "usage: tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark] [--scale 1|2]\n"
-                     "                         [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]\n";
+                     "                         [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]\n"
+                     "                         [--missing-sample]\n";
         return 2;
     }
     const tindra::ScopedTempHome home ("tindra-screenshot");

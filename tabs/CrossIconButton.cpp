@@ -1,0 +1,21 @@
+#include "tabs/CrossIconButton.h"
+#include "editor/ThemePalette.h"
+
+namespace tindra
+{
+
+void CrossIconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    juce::TextButton::paintButton (g, highlighted, down);
+
+    const auto b = getLocalBounds();
+    const float cx = (float) b.getX() + 0.5f * (float) b.getWidth();
+    const float cy = (float) b.getY() + 0.5f * (float) b.getHeight();
+    const float r = 0.18f * (float) b.getWidth();
+
+    g.setColour (currentPalette->text);
+    g.drawLine (cx - r, cy - r, cx + r, cy + r, 1.4f);
+    g.drawLine (cx + r, cy - r, cx - r, cy + r, 1.4f);
+}
+
+} // namespace tindra

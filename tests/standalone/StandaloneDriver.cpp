@@ -1,0 +1,411 @@
+// Drives the real standalone app the way a user does, on a virtual display with
+// JACK's dummy back end as the sound card (no hardware needed):
+//
+//   tindra-standalone-driver e2e APP
+//       starts the app, finds its window, clicks Play in the header, checks that
+//       the app sounds (recorded from its JACK ports), clicks Stop, checks silence
+//       and the button's look, closes the window as a window manager does
+//       (WM_DELETE_WINDOW), and expects a clean exit with no other window shown.
+//
+//   tindra-standalone-driver cpu APP SECONDS [play]
+//       prints the app's CPU use (percent of one core) over SECONDS of idling,
+//       or of playing when "play" is given.
+//
+// Needs Xvfb, xdotool, jackd (jackd2) and jack_rec on the PATH.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+int failures = 0;
+
+void check (bool ok, const juce::String& what)
+{
+    std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.toRawUTF8());
+    std::fflush (stdout);
+    if (! ok)
+        ++failures;
+}
+
+/** A child process with its own environment, killed when this goes. */
+struct Child
+{
+    pid_t pid = -1;
+
+    bool start (const juce::StringArray& args)
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            setpgid (0, 0);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back (strdup (a.toRawUTF8()));
+            argv.push_back (nullptr);
+            if (std::getenv ("TINDRA_DRIVER_VERBOSE") == nullptr)
+            {
+                freopen ("/dev/null", "w", stdout);
+                freopen ("/dev/null", "w", stderr);
+            }
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+        return pid > 0;
+    }
+
+    bool running()
+    {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        const auto r = waitpid (pid, &status, WNOHANG);
+        if (r == pid)
+        {
+            exitStatus = status;
+            pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+    /** Waits up to ms for the exit; true if it exited. */
+    bool waitForExit (int ms)
+    {
+        for (int t = 0; t < ms; t += 20)
+        {
+            if (! running())
+                return true;
+            juce::Thread::sleep (20);
+        }
+        return ! running();
+    }
+
+    void stop()
+    {
+        if (running())
+        {
+            kill (-pid, SIGTERM);
+            if (! waitForExit (3000))
+            {
+                kill (-pid, SIGKILL);
+                waitForExit (3000);
+            }
+        }
+    }
+
+    ~Child() { stop(); }
+
+    int exitStatus = -1;
+};
+
+juce::String run (const juce::StringArray& args)
+{
+    juce::ChildProcess p;
+    if (! p.start (args))
+        return {};
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (10000);
+    return out.trim();
+}
+
+//==============================================================================
+/** The virtual display, the JACK server and the app, torn down in reverse. */
+struct Session
+{
+    juce::File home;
+    int display = 0;
+    juce::String jackName;
+    Child xvfb, jackd, app;
+    Display* x = nullptr;
+
+    bool open (const juce::File& appBinary, bool useJack)
+    {
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("tindra-standalone", {}, false);
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+        for (display = 90 + (int) (getpid() % 300); juce::File ("/tmp/.X11-unix/X" + juce::String (display)).exists()
+                                                     || juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists(); ++display) {}
+        const auto displayName = ":" + juce::String (display);
+        if (! xvfb.start ({ "Xvfb", displayName, "-nolisten", "tcp", "-screen", "0", "1600x1200x24" }))
+            return false;
+        for (int t = 0; t < 100 && x == nullptr; ++t)
+        {
+            juce::Thread::sleep (50);
+            x = XOpenDisplay (displayName.toRawUTF8());
+        }
+        if (x == nullptr)
+            return false;
+        setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+
+        // A window manager has these atoms on the display before any app starts; apps
+        // (the framework among them) only announce the close protocol when they exist.
+        for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+            XInternAtom (x, atom, False);
+        XSync (x, False);
+
+        if (useJack)
+        {
+            jackName = "tindra-test-" + juce::String (getpid());
+            setenv ("JACK_DEFAULT_SERVER", jackName.toRawUTF8(), 1);
+            setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            if (! jackd.start ({ "jackd", "--no-realtime", "-n", jackName, "-d", "dummy", "-r", "48000", "-p", "512" }))
+                return false;
+            if (run ({ "jack_wait", "-w", "-t", "10" }).isEmpty())
+                return false;
+
+            // The app opens JACK's dummy device on its first start.
+            home.getChildFile (".config").createDirectory();
+            const auto settings = home.getChildFile (".config/" + appBinary.getFileName() + ".settings");
+            settings.replaceWithText (
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">\n"
+                "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\" "
+                "audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/>\n  </VALUE>\n</PROPERTIES>\n");
+        }
+
+        return app.start ({ appBinary.getFullPathName() });
+    }
+
+    ~Session()
+    {
+        app.stop();
+        if (x != nullptr)
+            XCloseDisplay (x);
+        jackd.stop();
+        xvfb.stop();
+        home.deleteRecursively();
+    }
+
+    /** Top-level windows that are mapped, with their names. */
+    std::vector<std::pair<Window, juce::String>> topLevelWindows()
+    {
+        std::vector<std::pair<Window, juce::String>> result;
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        XSync (x, False);
+        if (XQueryTree (x, DefaultRootWindow (x), &root, &parent, &children, &n) == 0)
+            return result;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes (x, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+            juce::String title;
+            XTextProperty name {};
+            if (XGetWMName (x, children[i], &name) != 0 && name.value != nullptr)
+            {
+                title = juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems);
+                XFree (name.value);
+            }
+            result.emplace_back (children[i], title);
+        }
+        if (children != nullptr)
+            XFree (children);
+        return result;
+    }
+
+    Window findWindow (const juce::String& title, int timeoutMs)
+    {
+        for (int t = 0; t < timeoutMs; t += 100)
+        {
+            for (auto& [w, name] : topLevelWindows())
+                if (name == title)
+                    return w;
+            juce::Thread::sleep (100);
+        }
+        for (auto& [w, name] : topLevelWindows())
+            std::printf ("     (window 0x%lx \"%s\")\n", (unsigned long) w, name.toRawUTF8());
+        return 0;
+    }
+
+    juce::Rectangle<int> geometry (Window w)
+    {
+        XWindowAttributes a;
+        XGetWindowAttributes (x, w, &a);
+        return { a.x, a.y, a.width, a.height };
+    }
+
+    /** The pixels of an area of a window, as one number per pixel. */
+    std::vector<unsigned long> grab (Window w, juce::Rectangle<int> area)
+    {
+        std::vector<unsigned long> pixels;
+        XSync (x, False);
+        if (auto* image = XGetImage (x, w, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            for (int py = 0; py < area.getHeight(); ++py)
+                for (int px = 0; px < area.getWidth(); ++px)
+                    pixels.push_back (XGetPixel (image, px, py));
+            XDestroyImage (image);
+        }
+        return pixels;
+    }
+
+    void click (Window w, juce::Point<int> at)
+    {
+        run ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) w), juce::String (at.x), juce::String (at.y),
+               "click", "1" });
+    }
+
+    void hover (Window w, juce::Point<int> at)
+    {
+        run ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) w), juce::String (at.x), juce::String (at.y) });
+    }
+
+    /** What a window manager sends when the user closes a window. */
+    void requestClose (Window w)
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom (x, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long) XInternAtom (x, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent (x, w, False, NoEventMask, &e);
+        XFlush (x);
+    }
+
+    /** Peak level of the app's JACK output over some seconds. */
+    float recordPeak (double seconds)
+    {
+        const auto wav = home.getChildFile ("take.wav");
+        wav.deleteFile();
+        run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", juce::String (seconds), "Tindra:out_1", "Tindra:out_2" });
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
+        if (reader == nullptr || reader->lengthInSamples == 0)
+            return -1.0f;
+        juce::Range<float> ranges[2];
+        reader->readMaxLevels (0, reader->lengthInSamples, ranges, (int) juce::jmin (2u, reader->numChannels));
+        float peak = 0.0f;
+        for (auto& r : ranges)
+            peak = juce::jmax (peak, std::abs (r.getStart()), std::abs (r.getEnd()));
+        return peak;
+    }
+};
+
+/** CPU seconds (user + system) the process has used so far. */
+double cpuSeconds (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto afterName = stat.fromLastOccurrenceOf (")", false, false);
+    auto fields = juce::StringArray::fromTokens (afterName, " ", "");
+    fields.removeEmptyStrings();
+    if (fields.size() < 13)
+        return 0.0;
+    // fields[0] is the state (field 3); utime and stime are fields 14 and 15.
+    return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+}
+
+//==============================================================================
+// Where the header's Play button lies in a window showing the editor at its initial size.
+juce::Point<int> playButtonCentre (juce::Rectangle<int> window, int editorHeight)
+{
+    const int titleBar = window.getHeight() - editorHeight;
+    const float scale = (float) editorHeight / 704.0f;
+    return { juce::roundToInt ((16 + 35) * scale), titleBar + juce::roundToInt ((16 + 12) * scale) };
+}
+
+int endToEnd (const juce::File& appBinary)
+{
+    Session s;
+    check (s.open (appBinary, true), "display, JACK dummy server and app started");
+    if (failures > 0)
+        return 1;
+
+    const auto window = s.findWindow ("Tindra", 30000);
+    check (window != 0, "the app's window appears");
+    if (window == 0)
+        return 1;
+    juce::Thread::sleep (1500);   // audio device and first paint
+
+    const auto windows = s.topLevelWindows();
+    check (windows.size() == 1, "no other window (such as an error dialog) is showing: " + juce::String ((int) windows.size()) + " top-level windows");
+
+    const auto bounds = s.geometry (window);
+    const auto play = playButtonCentre (bounds, 669);
+    const auto buttonArea = juce::Rectangle<int> (play.x - 25, play.y - 8, 50, 16);
+    s.hover (window, play);   // compare the button's looks with the mouse over it each time
+    juce::Thread::sleep (300);
+    const auto idleLook = s.grab (window, buttonArea);
+    check (s.recordPeak (1.0) == 0.0f, "silent before Play");
+
+    s.click (window, play);
+    juce::Thread::sleep (500);
+    const auto playingLook = s.grab (window, buttonArea);
+    check (playingLook != idleLook, "the Play button changed (it reads Stop)");
+    const auto peak = s.recordPeak (2.0);
+    check (peak > 0.05f, "the app sounds after Play (peak " + juce::String (peak, 3) + ")");
+
+    s.click (window, play);
+    juce::Thread::sleep (1500);   // tails ring out
+    check (s.grab (window, buttonArea) == idleLook, "the button reads Play again");
+    const auto after = s.recordPeak (1.0);
+    check (after >= 0.0f && after < 1.0e-4f, "silent after Stop (peak " + juce::String (after, 6) + ")");
+
+    s.requestClose (window);
+    const bool exited = s.app.waitForExit (10000);
+    check (exited, "the app quits when its window is closed");
+    check (exited && WIFEXITED (s.app.exitStatus) && WEXITSTATUS (s.app.exitStatus) == 0,
+           "clean exit (status " + juce::String (s.app.exitStatus) + ")");
+    return failures == 0 ? 0 : 1;
+}
+
+int measureCpu (const juce::File& appBinary, double seconds, bool play)
+{
+    Session s;
+    if (! s.open (appBinary, true))
+    {
+        std::fprintf (stderr, "cannot start the session\n");
+        return 1;
+    }
+    Window window = 0;
+    for (int t = 0; t < 300 && window == 0; ++t, juce::Thread::sleep (100))
+        for (auto& [w, name] : s.topLevelWindows())
+            if (name.isNotEmpty())
+                window = w;
+    if (window == 0)
+    {
+        std::fprintf (stderr, "no window\n");
+        return 1;
+    }
+    juce::Thread::sleep (3000);
+    if (play)
+    {
+        s.click (window, playButtonCentre (s.geometry (window), 669));
+        juce::Thread::sleep (1000);
+    }
+    const double before = cpuSeconds (s.app.pid);
+    juce::Thread::sleep ((int) (seconds * 1000));
+    const double used = cpuSeconds (s.app.pid) - before;
+    std::printf ("%.2f\n", 100.0 * used / seconds);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    signal (SIGPIPE, SIG_IGN);
+    if (argc >= 3 && juce::String (argv[1]) == "e2e")
+        return endToEnd (juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])));
+    if (argc >= 4 && juce::String (argv[1]) == "cpu")
+        return measureCpu (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), juce::String (argv[3]).getDoubleValue(),
+                           argc >= 5 && juce::String (argv[4]) == "play");
+    std::fprintf (stderr, "usage: tindra-standalone-driver e2e APP | cpu APP SECONDS [play]\n");
+    return 2;
+}
