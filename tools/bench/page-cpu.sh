@@ -3,15 +3,17 @@
 # moving) next to an empty JUCE window, each under its own Xvfb display, with the same
 # processor playing from a real-time audio thread in both.
 #
-#   tools/bench/page-cpu.sh [build-dir] [seconds] [page]
+#   tools/bench/page-cpu.sh [build-dir] [seconds] [page] [runs]
 #
-# Prints the program's CPU (% of a core) and the X server's, and the page's cost above
-# the empty window. Exits non-zero when the page costs more than BUDGET (default 5) %.
+# Prints, per run, the program's CPU (% of a core) and the X server's, then the medians
+# and the page's cost above the empty window. Exits non-zero when the median cost of the
+# program exceeds BUDGET (default 5) %. On a busy machine single runs scatter; use several.
 set -euo pipefail
 
 build_dir="${1:-build}"
 seconds="${2:-20}"
 page="${3:-Mixer}"
+runs="${4:-3}"
 budget="${BUDGET:-5}"
 program="$build_dir/tools/bench/tindra_page_cpu"
 
@@ -52,13 +54,22 @@ measure() {
     echo "$program_pct $server_pct"
 }
 
-read -r empty_program empty_server < <(measure --empty)
-read -r page_program page_server < <(measure --page "$page")
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-echo "empty window: program $empty_program %, X server $empty_server % of a core"
-echo "$page page:   program $page_program %, X server $page_server % of a core"
+ep=(); es=(); pp=(); ps=()
+for run in $(seq "$runs"); do
+    read -r a b < <(measure --empty)
+    read -r c d < <(measure --page "$page")
+    ep+=("$a"); es+=("$b"); pp+=("$c"); ps+=("$d")
+    echo "run $run: empty window $a % (X server $b %), $page page $c % (X server $d %) of a core"
+done
+
+empty_program="$(printf '%s\n' "${ep[@]}" | median)"
+empty_server="$(printf '%s\n' "${es[@]}" | median)"
+page_program="$(printf '%s\n' "${pp[@]}" | median)"
+page_server="$(printf '%s\n' "${ps[@]}" | median)"
 awk -v p="$page_program" -v e="$empty_program" -v ps="$page_server" -v es="$empty_server" -v b="$budget" -v page="$page" 'BEGIN {
     d = p - e; ds = ps - es
-    printf "%s page above the empty window: program %.2f %%, with the X server %.2f %% (budget %s %%)\n", page, d, d + ds, b
+    printf "medians: empty window %.2f %%, %s page %.2f %%; the page above the empty window: program %.2f %%, with the X server %.2f %% (budget %s %%)\n", e, page, p, d, d + ds, b
     exit (d > b) ? 1 : 0
 }'
