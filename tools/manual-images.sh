@@ -27,9 +27,9 @@ take() {
 
 take grid.png            plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1"
 take grid-polyrhythm.png plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1" --polyrhythm
-take arranger.png        plugin-light-1x-arranger.png    --wrapper plugin --theme light --page Arranger --preset "Techno 1"
+take arranger.png        plugin-light-1x-arranger.png    --wrapper plugin --theme light --page Arranger --preset "Techno 1" --play 2.2
 take samples.png         plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1"
 take samples-missing.png plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --missing-sample
-take mixer.png           plugin-light-1x-mixer.png       --wrapper plugin --theme light --page Mixer --preset "Techno 1"
+take mixer.png           plugin-light-1x-mixer.png       --wrapper plugin --theme light --page Mixer --preset "Techno 1" --play 2.2
 take settings.png        plugin-light-1x-settings.png    --wrapper plugin --theme light --page Settings --polyrhythm
 take settings-standalone.png standalone-dark-1x-settings.png --wrapper standalone --theme dark --page Settings --play 1

@@ -11,6 +11,7 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "editor/ThemePalette.h"
 #include "engine/TindraAudioProcessor.h"
+#include "tests/support/FakePlayHead.h"
 #include "tests/support/ScopedTempHome.h"
 
 #include <iostream>
@@ -48,23 +49,58 @@ bool parse (int argc, char** argv, Options& o)
     return true;
 }
 
-/** Plays the processor for a while so that play positions and meters have something to show. */
-void play (tindra::TindraAudioProcessor& processor, double seconds)
+/** Plays the processor for a while so that play positions and meters have something to show:
+    the standalone on its own transport, the plug-in under a playing host (a fake play head). */
+struct Player
 {
-    if (seconds <= 0.0)
-        return;
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    processor.prepareToPlay (rate, block);
-    processor.setStandalonePlaying (true);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (int done = 0; done < (int) (seconds * rate); done += block)
+    static constexpr double rate = 48000.0;
+    static constexpr int block = 512;
+
+    Player (tindra::TindraAudioProcessor& p, double seconds) : processor (p), active (seconds > 0.0)
     {
-        midi.clear();
-        processor.processBlock (buffer, midi);
+        if (! active)
+            return;
+        head.playing = true;
+        if (! processor.isStandalone())
+            processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, block);
+        if (processor.isStandalone())
+            processor.setStandalonePlaying (true);
+        render (seconds);
     }
-}
+
+    ~Player() { processor.setPlayHead (nullptr); }
+
+    void render (double seconds)
+    {
+        for (int done = 0; done < (int) (seconds * rate); done += block)
+        {
+            midi.clear();
+            processor.processBlock (buffer, midi);
+            head.advance (block, rate);
+        }
+    }
+
+    /** Plays on for a moment with the editor open, ticking the pages that follow playback
+        (meters, play marker) as their timers would. */
+    void settle (tindra::TindraAudioProcessorEditor& editor)
+    {
+        if (! active)
+            return;
+        for (int tick = 0; tick < 12; ++tick)
+        {
+            render (1.0 / 30.0);
+            editor.getMixerTab().timerTick();
+            editor.getArrangerTab().timerTick();
+        }
+    }
+
+    tindra::TindraAudioProcessor& processor;
+    const bool active;
+    tindra::FakePlayHead head;
+    juce::AudioBuffer<float> buffer { 2, block };
+    juce::MidiBuffer midi;
+};
 
 int renderAll (const Options& o)
 {
@@ -116,7 +152,7 @@ int renderAll (const Options& o)
             processor.engine.markSlotMissing (0, 1, path);
             processor.missingSamples.add (juce::File (path).getFileName());
         }
-        play (processor, standalone ? o.playSeconds : 0.0);
+        Player player (processor, o.playSeconds);
 
         for (const juce::String theme : { "light", "dark" })
         {
@@ -140,6 +176,7 @@ int renderAll (const Options& o)
                     if (o.page.isNotEmpty() && ! o.page.equalsIgnoreCase (page))
                         continue;
                     tabs.setCurrentTabIndex (t);
+                    player.settle (editor);
                     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
                     const auto file = o.outDir.getChildFile (wrapper + "-" + theme + "-" + juce::String (scale) + "x-"
                                                              + page.toLowerCase() + ".png");

@@ -1,0 +1,135 @@
+#include "tabs/MeterFader.h"
+#include "editor/ThemePalette.h"
+
+#include <cmath>
+
+namespace tindra
+{
+
+namespace
+{
+    constexpr float floorDb = -60.0f;
+    constexpr float floorGain = 0.001f;    // -60 dB
+    constexpr float ceilingGain = 4.0f;    // +12 dB
+    constexpr float fallPerTick = 0.85f;
+}
+
+MeterFader::MeterFader() = default;
+MeterFader::~MeterFader() = default;
+
+juce::Rectangle<float> MeterFader::trackArea (juce::Rectangle<float> area) noexcept
+{
+    // Centred, at least 4 px wide, 6 px in from both ends.
+    const float tw = juce::jmax (0.32f * area.getWidth(), 4.0f);
+    return { area.getX() + (area.getWidth() - tw) * 0.5f, area.getY() + 6.0f, tw, juce::jmax (0.0f, area.getHeight() - 12.0f) };
+}
+
+namespace
+{
+    float drawableLevel (float level) noexcept
+    {
+        return level >= 0.0f ? juce::jmin (level, 1.0f) : 0.0f;   // negative or not a number: empty
+    }
+}
+
+void MeterFader::setMeterLevel (float newLevel)
+{
+    const float before = drawableLevel (meterLevel), after = drawableLevel (newLevel);
+    meterLevel = newLevel;
+    if (before == after)
+        return;
+
+    const auto track = trackArea (getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat());
+    const float top = track.getBottom() - juce::jmax (before, after) * track.getHeight();
+    const float bottom = track.getBottom() - juce::jmin (before, after) * track.getHeight();
+    repaint (juce::Rectangle<float> (track.getX(), top, track.getWidth(), bottom - top)
+                 .expanded (1.0f).getSmallestIntegerContainer());
+}
+
+void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi, int heighti, float sliderPos)
+{
+    const auto x = (float) xi, y = (float) yi, width = (float) widthi, height = (float) heighti;
+
+    const auto track = trackArea ({ x, y, width, height });
+    const float tw = track.getWidth(), tx = track.getX(), ty = track.getY(), th = track.getHeight();
+
+    g.setColour (findColour (juce::Slider::backgroundColourId));
+    g.fillRoundedRectangle (tx, ty, tw, th, 2.0f);
+
+    // Meter: the gradient always spans the whole track, so a height always has the same colour.
+    const float level = drawableLevel (meterLevel);
+
+    if (level > 0.0f && th > 0.0f)
+    {
+        juce::ColourGradient gradient (juce::Colour (meterGreen), tx, ty + th,
+                                       juce::Colour (meterRed), tx, ty, false);
+        gradient.addColour (0.70, juce::Colour (meterGreen));
+        gradient.addColour (0.88, juce::Colour (meterAmber));
+        g.setGradientFill (gradient);
+        g.fillRect (tx, ty + th - level * th, tw, level * th);
+    }
+
+    // Thumb: at least 20 wide where there is room, never wider than the fader less 2.
+    const float bw = juce::jmax (0.0f, juce::jmin (juce::jmax (tw * 4.5f, 20.0f), width - 2.0f));
+    const float bx = x + (width - bw) * 0.5f;
+    const float bottom = y + height - 6.0f;
+    float cy = std::isfinite (sliderPos) ? sliderPos : bottom;
+    cy = cy < ty ? ty : juce::jmin (cy, bottom);
+    const float by = cy - 7.0f;
+
+    if (bw <= 0.0f)
+        return;
+
+    const auto& palette = *currentPalette;
+    g.setColour (findColour (juce::Slider::thumbColourId));
+    g.fillRoundedRectangle (bx, by, bw, 14.0f, 2.5f);
+    g.setColour (palette.background);
+    g.drawRoundedRectangle (bx + 0.5f, by + 0.5f, juce::jmax (0.0f, bw - 1.0f), 13.0f, 2.5f, 1.0f);
+    g.setColour (palette.accent);
+    g.fillRect (bx + 3.0f, by + 6.0f, juce::jmax (0.0f, bw - 6.0f), 2.0f);
+}
+
+//==============================================================================
+juce::String gainToDbText (float gain)
+{
+    if (! (gain > 0.0f))
+        return "-inf dB";
+
+    const float d = juce::jmax (20.0f * std::log10 (gain), floorDb);
+    if (d <= floorDb)
+        return "-inf dB";
+
+    return (d >= 0.0f ? "+" : "") + juce::String (d, 1) + " dB";
+}
+
+float meterLevelForGain (float gain) noexcept
+{
+    if (! (gain > 0.0f))
+        return 0.0f;
+    const float d = juce::jmax (20.0f * std::log10 (gain), floorDb);
+    return juce::jlimit (0.0f, 1.0f, (d - floorDb) / -floorDb);
+}
+
+bool stepMeterBallistics (float& meterHold, float peak, MeterFader& fader)
+{
+    if (! (peak > 0.0f))
+        peak = 0.0f;   // silence, negative or not a number
+    peak = juce::jmin (peak, ceilingGain);
+
+    float next = juce::jmax (meterHold * fallPerTick, peak);
+    if (next < floorGain)
+        next = 0.0f;   // below the bottom of the meter: rest at zero rather than decay for ever
+
+    if (next == meterHold)
+        return false;
+    meterHold = next;
+
+    const float level = meterLevelForGain (next);
+    if (level == fader.meterLevel)
+        return false;
+
+    fader.setMeterLevel (level);
+    return true;
+}
+
+} // namespace tindra
