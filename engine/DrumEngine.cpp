@@ -96,7 +96,7 @@ void DrumEngine::resetChain() noexcept
 
 void DrumEngine::removeChainSlot (int index) noexcept
 {
-    const int length = chainLength.load();
+    const int length = clampInt (chainLength.load(), 1, maxChainSlots);   // never walk past the chain
     if (index < 0 || index >= length || length < 2)
         return;
 
@@ -111,7 +111,7 @@ void DrumEngine::removeChainSlot (int index) noexcept
 
 void DrumEngine::insertChainSlot (int position, int scene, int bars) noexcept
 {
-    const int length = chainLength.load();
+    const int length = clampInt (chainLength.load(), 1, maxChainSlots);   // never walk past the chain
     if (length >= maxChainSlots)
         return;
 

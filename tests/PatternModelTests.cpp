@@ -198,6 +198,23 @@ TEST (PatternModel, chainOperationsClampAndKeepFreedSlotsClean)
     }
 }
 
+TEST (PatternModel, chainEditsStayInsideTheChainWhateverItsLengthSays)
+{
+    // A length written past the chain (as a corrupt state could) must not move
+    // the edits outside the 32 slots.
+    for (const int corrupt : { 33, 99, -4 })
+    {
+        DrumEngine e (nullptr);
+        setChain (e, fullChain());
+        e.chainLength.store (corrupt);
+        e.removeChainSlot (40);
+        e.insertChainSlot (40, 3, 3);
+        e.removeChainSlot (31);
+        EXPECT_GE (e.chainLength.load(), 0) << corrupt;
+        EXPECT_LE (e.chainLength.load(), maxChainSlots) << corrupt;
+    }
+}
+
 TEST (PatternModel, resetChainAlsoClearsProgress)
 {
     DrumEngine e (nullptr);
