@@ -258,14 +258,14 @@ void DrumTab::lookAndFeelChanged()
 void DrumTab::randomizeScene()
 {
     PatternGenerators::randomizeScene (model, LaneRange::fromFilterId (laneFilterBox.getSelectedId()),
-                                       juce::Random::getSystemRandom());
+                                       patternRandom);
     refreshSteps();
 }
 
 void DrumTab::mutateScene()
 {
     PatternGenerators::mutateScene (model, LaneRange::fromFilterId (laneFilterBox.getSelectedId()),
-                                    juce::Random::getSystemRandom());
+                                    patternRandom);
     refreshSteps();
 }
 

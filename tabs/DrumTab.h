@@ -40,10 +40,15 @@ public:
     /** Applies the active palette to the children. */
     void refreshColours();
 
-    /** Random and Mutate on the lanes the lane filter names, drawing from JUCE's
-        shared generator; both end with refreshSteps. */
+    /** Random and Mutate on the lanes the lane filter names, drawing from the
+        page's pattern generator; both end with refreshSteps. */
     void randomizeScene();
     void mutateScene();
+
+    /** The generator behind Random and Mutate: seeded randomly when the page is
+        built, and seedable (unlike the framework's shared generator, which
+        ignores setSeed) so that a seed always gives the same scene. */
+    juce::Random& getPatternRandom() noexcept { return patternRandom; }
 
     /** Where a lane's cell sits: n steps spread evenly over the lane's L columns. */
     juce::Rectangle<int> stepBounds (int lane, int step) const noexcept;
@@ -161,6 +166,7 @@ private:
     bool polyrhythmCache = false;
     int lastFollowedScene = -1;
     ClipboardScene clipboard;
+    juce::Random patternRandom;
 
     // Layout values, written by resized.
     int gridLeft = 184;

@@ -109,6 +109,7 @@ public:
     {
         auto* recorder = new RepaintRecorder();
         c.setCachedComponentImage (recorder);
+        recorder->reset();   // installing repaints the component once
         return *recorder;
     }
 
