@@ -527,9 +527,8 @@ TEST (GridPage, shiftRotatesEachLaneWithinItsOwnStepCount)
 
         EXPECT_EQ (laneSteps (e, 0, c.lane), c.after);
         const int n = c.poly ? juce::jmax (1, c.count) : 16;
-        for (int j = 16; j < maxSteps; ++j)
-            if (j >= n)
-                EXPECT_EQ (e.steps[0][c.lane][j].load(), j % 3 == 0 ? 1 : 0) << "step " << j << " is beyond the loop";
+        for (int j = juce::jmax (16, n); j < maxSteps; ++j)
+            EXPECT_EQ (e.steps[0][c.lane][j].load(), j % 3 == 0 ? 1 : 0) << "step " << j << " is beyond the loop";
         for (int j = 0; j < maxSteps; ++j)
             EXPECT_FLOAT_EQ (e.stepVolumes[0][c.lane][j].load(), 0.01f * (float) j) << "volumes stay in place";
         EXPECT_EQ (page.tab->getStepButton (c.lane, 0).getOn(), c.after[0] != '0');
