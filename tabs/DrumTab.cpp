@@ -138,6 +138,7 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
     swingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, ParamIds::swing, swingSlider);
 
     followToggle.setToggleState (model.followPlayback.load(), juce::dontSendNotification);
+    followToggle.setEnabled (followMeansSomething());
     followToggle.onClick = [this] { followClicked(); };
     addAndMakeVisible (followToggle);
 
@@ -482,8 +483,8 @@ void DrumTab::timerTick()
         lastFollowedScene = -1;
     }
 
-    // 6. Follow means something only while something other than the grid picks the scene.
-    followToggle.setEnabled (hostScene >= 0 || model.params.get (model.params.arrangerOn) >= 0.5f);
+    // 6.
+    followToggle.setEnabled (followMeansSomething());
 
     // 7. Scene keys.
     sceneSelector.setEditedKey (model.editedScene.load());
@@ -492,6 +493,12 @@ void DrumTab::timerTick()
     // 8. Sample slot buttons (Random or a preset may have changed them).
     for (int l = 0; l < numLanes; ++l)
         updateSampleSlotText (l);
+}
+
+bool DrumTab::followMeansSomething() const noexcept
+{
+    // Only while something other than the grid picks the playing scene.
+    return model.hostSceneOverride.load() >= 0 || model.params.get (model.params.arrangerOn) >= 0.5f;
 }
 
 void DrumTab::updateSampleSlotText (int lane)

@@ -122,6 +122,7 @@ private:
     void post (const juce::String& text, const juce::String& helpKey);
     void relayout();
     void updateSampleSlotText (int lane);
+    bool followMeansSomething() const noexcept;
     juce::Rectangle<int> haloBounds (int lane, int position) const noexcept;
     int editedScene() const noexcept;
 

@@ -481,6 +481,11 @@ TEST (GridPage, toolbarControlsReportAndWriteTheirParameters)
     EXPECT_FLOAT_EQ (page.raw (ParamIds::swing), 0.5f);
     EXPECT_EQ (page.strip(), GridPage::withHelp ("Rate: 1/8", "drumrate"));
 
+    // Follow is disabled while only the grid picks the scene; the arranger enables it.
+    click (tab.getFollowToggle());
+    EXPECT_FALSE (page.engine().followPlayback.load());
+    page.rig.set (ParamIds::arrangerOn, 1.0f);
+    tab.timerTick();
     click (tab.getFollowToggle());
     EXPECT_TRUE (page.engine().followPlayback.load());
     EXPECT_EQ (page.strip(), GridPage::withHelp ("Follow: on", "action.arrangerfollow"));
