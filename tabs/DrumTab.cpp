@@ -81,7 +81,7 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
     auto& tree = processor.parameters;
     for (int l = 0; l < numLanes; ++l)
     {
-        sampleSlotButtons[l].setButtonText (slotText (model.perStepMode[l].load() ? 4 : model.getLaneSampleSlot (l)));
+        updateSampleSlotText (l);
         sampleSlotButtons[l].onClick = [this, l] { sampleSlotClicked (l); };
         addAndMakeVisible (sampleSlotButtons[l]);
 
@@ -487,7 +487,7 @@ void DrumTab::timerTick()
     followToggle.setEnabled (followMeansSomething());
 
     // 7. Scene keys.
-    sceneSelector.setEditedKey (model.editedScene.load());
+    sceneSelector.setEditedKey (editedScene());
     sceneSelector.setPlayingKey (model.playingScene.load());
 
     // 8. Sample slot buttons (Random or a preset may have changed them).

@@ -851,7 +851,7 @@ TEST (GridPage, outOfRangeEngineValuesAreDrawnClampedAndNeverIndexedWith)
     tab.refreshLaneBoxes();
     tab.timerTick();
     EXPECT_GT (snapshot().getWidth(), 0);
-    EXPECT_EQ (tab.getSceneSelector().getEditedKey(), 99) << "the keys mirror the engine; none is lit";
+    EXPECT_EQ (tab.getSceneSelector().getEditedKey(), 15) << "the key of the scene the grid shows";
 
     // Then use every control once.
     e.editedScene = 0;
