@@ -1,23 +1,182 @@
 #pragma once
 
+#include "engine/LaneTable.h"
+#include "tabs/NumberDragBox.h"
+#include "tabs/SceneSelectorComponent.h"
+#include "tabs/StepButton.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace tindra
 {
 
+class DrumEngine;
 class TindraAudioProcessor;
 
-/** A page of the editor (being built). */
-class DrumTab : public juce::Component
+/** The Grid page: edits one scene of the pattern (eight lanes of up to 32 steps,
+    the lanes' sample slots, mute and solo) and holds the scene-wide tools. A
+    20 Hz timer mirrors what the audio side does: each lane's play position, the
+    playing scene, and changes that arrive from elsewhere (presets, automation,
+    the polyrhythm switch). Every user action writes the engine in place and posts
+    one line to the message strip. */
+class DrumTab : public juce::Component,
+                public SceneSelectorComponent::Listener,
+                private juce::Timer,
+                private juce::AudioProcessorParameter::Listener
 {
 public:
     explicit DrumTab (TindraAudioProcessor&);
+    ~DrumTab() override;
+
+    /** Pushes the edited scene's steps, volumes and per-step labels into the cells. */
     void refreshSteps();
 
+    /** Pushes the edited scene's step counts and lengths into the lane boxes. */
+    void refreshLaneBoxes();
+
+    /** Applies the active palette to the children. */
+    void refreshColours();
+
+    /** Random and Mutate on the lanes the lane filter names, drawing from the
+        page's pattern generator; both end with refreshSteps. */
+    void randomizeScene();
+    void mutateScene();
+
+    /** The generator behind Random and Mutate: seeded randomly when the page is
+        built, and seedable (unlike the framework's shared generator, which
+        ignores setSeed) so that a seed always gives the same scene. */
+    juce::Random& getPatternRandom() noexcept { return patternRandom; }
+
+    /** Where a lane's cell sits: n steps spread evenly over the lane's L columns. */
+    juce::Rectangle<int> stepBounds (int lane, int step) const noexcept;
+
+    /** How many cells of a lane show: its step count under polyrhythm, else 16. */
+    int effectiveStepCount (int lane) const noexcept;
+
+    /** One tick of the 20 Hz timer (the timer skips it while the page is hidden). */
+    void timerTick();
+
+    void lookAndFeelChanged() override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void sceneClicked (int sceneIndex) override;
+
+    //==========================================================================
+    // What tests and tools reach directly.
+    StepButton& getStepButton (int lane, int step) { return stepButtons[lane][step]; }
+    NumberDragBox& getStepCountBox (int lane) { return stepCountBoxes[lane]; }
+    NumberDragBox& getLengthBox (int lane) { return lengthBoxes[lane]; }
+    juce::TextButton& getSampleSlotButton (int lane) { return sampleSlotButtons[lane]; }
+    juce::TextButton& getMuteButton (int lane) { return muteButtons[lane]; }
+    juce::TextButton& getSoloButton (int lane) { return soloButtons[lane]; }
+    juce::TextButton& getRandomButton() { return randomButton; }
+    juce::TextButton& getMutateButton() { return mutateButton; }
+    juce::ComboBox& getLaneFilterBox() { return laneFilterBox; }
+    juce::ComboBox& getRateBox() { return rateBox; }
+    juce::Slider& getSwingSlider() { return swingSlider; }
+    juce::ToggleButton& getFollowToggle() { return followToggle; }
+    juce::TextButton& getShiftLeftButton() { return shiftLeftButton; }
+    juce::TextButton& getShiftRightButton() { return shiftRightButton; }
+    juce::TextButton& getClearButton() { return clearButton; }
+    juce::TextButton& getCopyButton() { return copyButton; }
+    juce::TextButton& getPasteButton() { return pasteButton; }
+    SceneSelectorComponent& getSceneSelector() { return sceneSelector; }
+    int getGridLeft() const noexcept { return gridLeft; }
+    int getPlayPosition (int lane) const noexcept { return playPositions[lane]; }
+
+    /** The one-scene clipboard of Copy and Paste. */
+    struct ClipboardScene
+    {
+        int steps[numLanes][maxSteps] {};
+        float volumes[numLanes][maxSteps] {};
+        int stepCounts[numLanes] {};
+        int lengths[numLanes] {};
+        bool hasContent = false;
+    };
 
 private:
+    //==========================================================================
+    // Handlers (one message each)
+    void stepClicked (int lane, int step);
+    void stepVolumeChanged (int lane, int step, float volume);
+    void stepCountChanged (int lane, int count);
+    void lengthChanged (int lane, int length);
+    void sampleSlotClicked (int lane);
+    void muteClicked (int lane);
+    void soloClicked (int lane);
+    void randomClicked();
+    void mutateClicked();
+    void laneFilterChanged();
+    void rateChanged();
+    void swingChanged();
+    void followClicked();
+    void shiftClicked (int direction);
+    void clearClicked();
+    void copyClicked();
+    void pasteClicked();
+
+    void post (const juce::String& text, const juce::String& helpKey);
+    void relayout();
+    void updateSampleSlotText (int lane);
+    bool followMeansSomething() const noexcept;
+    juce::Rectangle<int> haloBounds (int lane, int position) const noexcept;
+    int editedScene() const noexcept;
+
+    void timerCallback() override;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    bool takeUserGesture (const juce::RangedAudioParameter* parameter) noexcept;
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
     TindraAudioProcessor& processor;
+    DrumEngine& model;
+
+    SceneSelectorComponent sceneSelector;
+    StepButton stepButtons[numLanes][maxSteps];
+    NumberDragBox stepCountBoxes[numLanes];
+    NumberDragBox lengthBoxes[numLanes];
+    juce::TextButton sampleSlotButtons[numLanes];
+    juce::TextButton muteButtons[numLanes];
+    std::unique_ptr<ButtonAttachment> muteAttachments[numLanes];
+    juce::TextButton soloButtons[numLanes];
+    std::unique_ptr<ButtonAttachment> soloAttachments[numLanes];
+    juce::TextButton randomButton { "Random" };
+    juce::TextButton mutateButton { "Mutate" };
+    juce::ComboBox laneFilterBox;
+    juce::Label rateLabel;
+    juce::ComboBox rateBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> rateAttachment;
+    juce::Label swingLabel;
+    juce::Slider swingSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> swingAttachment;
+    juce::TextButton shiftLeftButton { "<" };
+    juce::TextButton shiftRightButton { ">" };
+    juce::TextButton clearButton { "Clear" };
+    juce::TextButton copyButton { "Copy" };
+    juce::TextButton pasteButton { "Paste" };
+    juce::ToggleButton followToggle { "Follow" };
+
+    int playPositions[numLanes] {};
+    int laneCountCache[numLanes] {};
+    int laneLengthCache[numLanes] {};
+    bool polyrhythmCache = false;
+    int lastFollowedScene = -1;
+    ClipboardScene clipboard;
+    juce::Random patternRandom;
+
+    // Layout values, written by resized.
+    int gridLeft = 184;
+    juce::Rectangle<int> toolbarPanel, gridPanel, scenePanel;
+
+    // Mute and solo parameters, and the one whose change the user has just begun.
+    juce::RangedAudioParameter* muteParameters[numLanes] {};
+    juce::RangedAudioParameter* soloParameters[numLanes] {};
+    int userGestureParameter = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumTab)
 };

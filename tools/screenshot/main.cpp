@@ -165,6 +165,14 @@ int renderAll (const Options& o)
 
                 tindra::TindraAudioProcessorEditor editor (processor);
                 editor.setTheme (theme == "dark" ? 1 : 0);
+                if (o.preset.isNotEmpty())
+                {
+                    // Show the preset as if it had been chosen in the preset bar.
+                    auto& box = editor.getPresetBox();
+                    for (int i = 0; i < box.getNumItems(); ++i)
+                        if (box.getItemText (i).equalsIgnoreCase (o.preset))
+                            box.setSelectedItemIndex (i, juce::dontSendNotification);
+                }
                 editor.setSize (tindra::TindraAudioProcessorEditor::NominalWidth * scale, editor.getNominalHeight() * scale);
                 if (o.missingSample)
                     editor.refreshFromProcessor();   // as after the host restored the state
