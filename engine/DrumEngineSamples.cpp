@@ -1,4 +1,5 @@
 #include "engine/DrumEngine.h"
+#include "engine/SoundFileFormats.h"
 
 #include <BinaryData.h>
 
@@ -37,35 +38,66 @@ namespace
        #endif
     }
 
+    /** Why a sound with these stated properties cannot become a slot's sound; empty when it can. */
+    juce::String checkStatedSound (double rate, juce::int64 channels, juce::int64 length)
+    {
+        if (! std::isfinite (rate) || rate < DrumEngine::minSampleRate || rate > DrumEngine::maxSampleRate)
+            return "sample rate " + juce::String (juce::roundToInt (rate)) + " Hz is not supported";
+        if (channels <= 0)
+            return "no audio channels";
+        if (channels > DrumEngine::maxSampleFileChannels)
+            return juce::String (channels) + " channels, at most "
+                   + juce::String (DrumEngine::maxSampleFileChannels) + " are supported";
+        if (length <= 0)
+            return "no audio in the file";
+        if ((double) length / rate > DrumEngine::maxSampleSeconds)
+            return "longer than " + juce::String ((int) DrumEngine::maxSampleSeconds) + " seconds";
+
+        const auto keptChannels = juce::jmin (channels, (juce::int64) 2);
+        if (length * keptChannels * (juce::int64) sizeof (float) > DrumEngine::maxSampleBytes)
+            return "more than " + juce::String (DrumEngine::maxSampleBytes / (1024 * 1024)) + " MB of audio";
+        return {};
+    }
+
     /** Why a user file cannot become a slot's sound, judged from its header before anything
         is decoded; empty when it can. */
     juce::String checkUserSound (const juce::AudioFormatReader& reader, const juce::File& file)
     {
-        const double rate = reader.sampleRate;
-        if (! std::isfinite (rate) || rate < DrumEngine::minSampleRate || rate > DrumEngine::maxSampleRate)
-            return "sample rate " + juce::String (juce::roundToInt (rate)) + " Hz is not supported";
-        if (reader.numChannels == 0)
-            return "no audio channels";
-        if ((int) reader.numChannels > DrumEngine::maxSampleFileChannels)
-            return juce::String (reader.numChannels) + " channels, at most "
-                   + juce::String (DrumEngine::maxSampleFileChannels) + " are supported";
-        if (reader.lengthInSamples <= 0)
-            return "no audio in the file";
-        if ((double) reader.lengthInSamples / rate > DrumEngine::maxSampleSeconds)
-            return "longer than " + juce::String ((int) DrumEngine::maxSampleSeconds) + " seconds";
+        auto problem = checkStatedSound (reader.sampleRate, (juce::int64) reader.numChannels, reader.lengthInSamples);
+        if (problem.isNotEmpty())
+            return problem;
 
-        const auto keptChannels = (juce::int64) juce::jmin ((int) reader.numChannels, 2);
-        if (reader.lengthInSamples * keptChannels * (juce::int64) sizeof (float) > DrumEngine::maxSampleBytes)
-            return "more than " + juce::String (DrumEngine::maxSampleBytes / (1024 * 1024)) + " MB of audio";
-
-        // The WAV reader pads a file that ends early with silence. Its header and format
-        // chunk take at least 44 bytes, so a header promising more than the rest holds
-        // belongs to a damaged or partly copied file.
-        if (reader.getFormatName() == "WAV file" && reader.bitsPerSample > 0)
+        // The WAV and AIFF readers pad a file that ends early with silence. Their headers take
+        // at least 44 and 54 bytes, so a header promising more than the rest holds belongs to
+        // a damaged or partly copied file.
+        const auto format = reader.getFormatName();
+        const int headerBytes = format == "WAV file" ? 44 : format == "AIFF file" ? 54 : -1;
+        if (headerBytes > 0 && reader.bitsPerSample > 0)
         {
             const auto promised = reader.lengthInSamples * (juce::int64) reader.numChannels
                                   * (juce::int64) (reader.bitsPerSample / 8);
-            if (promised > file.getSize() - 44)
+            if (promised > file.getSize() - headerBytes)
+                return "the file is cut short";
+        }
+        return {};
+    }
+
+    /** What a FLAC file's stream information allows, before a decoder sees it: the framework's
+        decoder would scan a whole file whose length is not stated. */
+    juce::String checkFlacInfo (const SoundFileFormats::FlacInfo& info, const juce::File& file)
+    {
+        if (info.totalFrames == 0)
+            return "the file does not state its length";
+
+        auto problem = checkStatedSound (info.sampleRate, info.channels, info.totalFrames);
+        if (problem.isNotEmpty())
+            return problem;
+
+        // Every frame holds at most maxBlockSize samples and takes at least minFrameBytes.
+        if (info.maxBlockSize > 0 && info.minFrameBytes > 0)
+        {
+            const auto frames = (info.totalFrames + info.maxBlockSize - 1) / info.maxBlockSize;
+            if (42 + frames * info.minFrameBytes > file.getSize())
                 return "the file is cut short";
         }
         return {};
@@ -199,16 +231,44 @@ bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file, juc
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // The first bytes pick the decoder; the name only words the refusal of a file they don't fit.
+    using Kind = SoundFileFormats::Kind;
+    SoundFileFormats::FlacInfo flac;
+    const auto kind = SoundFileFormats::sniff (file, &flac);
+    const auto namedKind = kind != Kind::unknown ? kind : SoundFileFormats::kindOfName (file);
+    const auto unreadable = namedKind == Kind::unknown
+                                ? juce::String ("not a WAV, AIFF, FLAC or Ogg Vorbis file")
+                                : "not a readable " + SoundFileFormats::displayName (namedKind) + " file";
+
+    if (kind == Kind::flac)
+    {
+        problem = checkFlacInfo (flac, file);
+        if (problem.isNotEmpty())
+            return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    for (auto* format : formatManager)
+        if (kind != Kind::unknown && format->getFormatName() == SoundFileFormats::frameworkFormatName (kind))
+            if (auto stream = file.createInputStream())
+                reader.reset (format->createReaderFor (stream.release(), true));
+
     if (reader == nullptr)
     {
-        problem = "not a readable WAV file";
+        problem = unreadable;
         return false;
     }
 
     problem = checkUserSound (*reader, file);
     if (problem.isNotEmpty())
         return false;
+
+    // A FLAC file that ends early or breaks off decodes to fewer samples than it states.
+    if (kind == Kind::flac && SoundFileFormats::countFlacFrames (file, reader->lengthInSamples) < reader->lengthInSamples)
+    {
+        problem = "the file is cut short";
+        return false;
+    }
 
     juce::AudioBuffer<float> incoming;
     if (! readAll (*reader, incoming))

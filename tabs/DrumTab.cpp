@@ -49,7 +49,7 @@ juce::String laneName (int lane) { return LaneTable[(size_t) lane].longName; }
 
 //==============================================================================
 DrumTab::DrumTab (TindraAudioProcessor& p)
-    : processor (p), model (p.engine)
+    : processor (p), model (p.engine), midiHandle (p)
 {
     setOpaque (true);
 
@@ -57,6 +57,7 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
     sceneSelector.setEditedKey (editedScene());
     sceneSelector.setPlayingKey (model.playingScene.load());
     addAndMakeVisible (sceneSelector);
+    addAndMakeVisible (midiHandle);   // over the selector's empty left end, beside the Scene label
 
     for (int l = 0; l < numLanes; ++l)
         for (int i = 0; i < maxSteps; ++i)
@@ -350,6 +351,9 @@ void DrumTab::resized()
     sceneSelector.setCellMetrics (cellSize, columnPitch);
     sceneSelector.setBounds (0, sceneRowY, w, 38);
     sceneSelector.setKeyOffset (gridLeft);
+
+    // Under the lanes' slot, mute and solo column, between the Scene label and the first key.
+    midiHandle.setBounds (gridLeft - 96, sceneRowY + 7, 88, 24);
 }
 
 void DrumTab::relayout()
@@ -392,6 +396,16 @@ void DrumTab::paint (juce::Graphics& g)
         g.drawText ("Scene", labelX, sceneRowY, laneLabelWidth, 38, juce::Justification::centredRight, true);
     }
 
+    // A file hovering over a lane's name lights the lane's name and buttons.
+    if (dropLane >= 0)
+    {
+        const auto r = laneDropBounds (dropLane).toFloat();
+        g.setColour (p.accent.withAlpha (0.25f));
+        g.fillRoundedRectangle (r, 5.0f);
+        g.setColour (p.accent);
+        g.drawRoundedRectangle (r.reduced (1.0f), 5.0f, 2.0f);
+    }
+
     // The cells paint over this, leaving a 4-pixel halo around each playing cell.
     g.setColour (p.toggleOn.withAlpha (0.4f));
     for (int l = 0; l < numLanes; ++l)
@@ -400,6 +414,78 @@ void DrumTab::paint (juce::Graphics& g)
         if (! halo.isEmpty())
             g.fillRoundedRectangle (halo.toFloat(), 5.0f);
     }
+}
+
+//==============================================================================
+juce::Rectangle<int> DrumTab::laneDropBounds (int lane) const noexcept
+{
+    if (lane < 0 || lane >= numLanes)
+        return {};
+    const int left = gridLeft - 156;
+    return { left, rowY (lane), gridLeft - 4 - left, cellSize };
+}
+
+int DrumTab::laneAt (juce::Point<int> position) const noexcept
+{
+    for (int l = 0; l < numLanes; ++l)
+        if (laneDropBounds (l).contains (position))
+            return l;
+    return -1;
+}
+
+int DrumTab::dropSlot (int lane) const noexcept
+{
+    if (lane < 0 || lane >= numLanes || model.perStepMode[lane].load())
+        return 0;
+    return juce::jlimit (0, slotsPerLane - 1, model.getLaneSampleSlot (lane));
+}
+
+void DrumTab::loadFileIntoLane (int lane, const juce::File& file)
+{
+    if (lane < 0 || lane >= numLanes)
+        return;
+    // The Samples page loads, reports and shows the new sound, as if the file were dropped there.
+    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
+        editor->getSamplesTab().loadChosenFile (lane, dropSlot (lane), file, this);
+}
+
+void DrumTab::setDropLane (int lane)
+{
+    if (lane == dropLane)
+        return;
+    if (dropLane >= 0)
+        repaint (laneDropBounds (dropLane));
+    dropLane = lane;
+    if (dropLane >= 0)
+        repaint (laneDropBounds (dropLane));
+}
+
+bool DrumTab::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void DrumTab::fileDragEnter (const juce::StringArray&, int x, int y)
+{
+    setDropLane (laneAt ({ x, y }));
+}
+
+void DrumTab::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    setDropLane (laneAt ({ x, y }));
+}
+
+void DrumTab::fileDragExit (const juce::StringArray&)
+{
+    setDropLane (-1);
+}
+
+void DrumTab::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    setDropLane (-1);
+    const int lane = laneAt ({ x, y });
+    if (lane >= 0 && ! files.isEmpty())
+        loadFileIntoLane (lane, juce::File (files[0]));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LaneTable.h"
+#include "tabs/MidiDragHandle.h"
 #include "tabs/NumberDragBox.h"
 #include "tabs/SceneSelectorComponent.h"
 #include "tabs/StepButton.h"
@@ -21,9 +22,11 @@ class TindraAudioProcessor;
     20 Hz timer mirrors what the audio side does: each lane's play position, the
     playing scene, and changes that arrive from elsewhere (presets, automation,
     the polyrhythm switch). Every user action writes the engine in place and posts
-    one line to the message strip. */
+    one line to the message strip. A sound file dropped onto a lane's name loads into
+    the slot the lane plays, and the MIDI handle drags the scene out as a MIDI file. */
 class DrumTab : public juce::Component,
                 public SceneSelectorComponent::Listener,
+                public juce::FileDragAndDropTarget,
                 private juce::Timer,
                 private juce::AudioProcessorParameter::Listener
 {
@@ -59,6 +62,24 @@ public:
     /** One tick of the 20 Hz timer (the timer skips it while the page is hidden). */
     void timerTick();
 
+    /** Where a file dropped onto a lane loads: its name and the slot, mute and solo buttons. */
+    juce::Rectangle<int> laneDropBounds (int lane) const noexcept;
+    /** The lane whose name is under a point of the page, or -1. */
+    int laneAt (juce::Point<int> position) const noexcept;
+    /** The lane a dragged file hovers over, lit until it is dropped or leaves; -1 when none. */
+    int getDropLane() const noexcept { return dropLane; }
+    /** The slot a file dropped onto a lane goes into: the lane's slot, or slot 1 (the sound a
+        per-step lane plays for new steps and for live MIDI) in per-step mode. */
+    int dropSlot (int lane) const noexcept;
+    /** Loads a file into a lane's drop slot, through the Samples page's loader. */
+    void loadFileIntoLane (int lane, const juce::File& file);
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     void lookAndFeelChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -85,6 +106,7 @@ public:
     juce::TextButton& getCopyButton() { return copyButton; }
     juce::TextButton& getPasteButton() { return pasteButton; }
     SceneSelectorComponent& getSceneSelector() { return sceneSelector; }
+    MidiDragHandle& getMidiHandle() { return midiHandle; }
     int getGridLeft() const noexcept { return gridLeft; }
     int getPlayPosition (int lane) const noexcept { return playPositions[lane]; }
 
@@ -121,6 +143,7 @@ private:
 
     void post (const juce::String& text, const juce::String& helpKey);
     void relayout();
+    void setDropLane (int lane);
     void updateSampleSlotText (int lane);
     bool followMeansSomething() const noexcept;
     juce::Rectangle<int> haloBounds (int lane, int position) const noexcept;
@@ -137,6 +160,7 @@ private:
     DrumEngine& model;
 
     SceneSelectorComponent sceneSelector;
+    MidiDragHandle midiHandle;
     StepButton stepButtons[numLanes][maxSteps];
     NumberDragBox stepCountBoxes[numLanes];
     NumberDragBox lengthBoxes[numLanes];
@@ -166,6 +190,7 @@ private:
     int laneLengthCache[numLanes] {};
     bool polyrhythmCache = false;
     int lastFollowedScene = -1;
+    int dropLane = -1;
     ClipboardScene clipboard;
     juce::Random patternRandom;
 

@@ -1,6 +1,7 @@
 #include "tabs/SamplesTab.h"
 #include "editor/ThemePalette.h"
 #include "editor/TindraAudioProcessorEditor.h"
+#include "engine/SoundFileFormats.h"
 #include "engine/TindraAudioProcessor.h"
 
 namespace tindra
@@ -112,15 +113,15 @@ juce::String SamplesTab::slotText (int lane, int slot) const
     return juce::String (LaneTable[(size_t) lane].longName) + " slot " + juce::String (slot + 1);
 }
 
-void SamplesTab::post (const juce::String& text, const juce::String& helpKey)
+void SamplesTab::post (const juce::String& text, const juce::String& helpKey, const juce::Component* from)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
+    if (auto* editor = TindraAudioProcessorEditor::findFor (from != nullptr ? from : this))
         editor->postHelpMessage (text, helpKey);
 }
 
-void SamplesTab::setWarning (const juce::String& text)
+void SamplesTab::setWarning (const juce::String& text, const juce::Component* from)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
+    if (auto* editor = TindraAudioProcessorEditor::findFor (from != nullptr ? from : this))
         editor->setWarning (text);
 }
 
@@ -176,12 +177,12 @@ void SamplesTab::timerTick()
 //==============================================================================
 void SamplesTab::chooseSampleFile (int lane, int slot)
 {
-    post (slotText (lane, slot) + ": load .wav", "action.loadsample");
+    post (slotText (lane, slot) + ": load a sound file", "action.loadsample");
 
     fileChooser.reset();
-    fileChooser = std::make_unique<juce::FileChooser> ("Load sample (.wav)",
+    fileChooser = std::make_unique<juce::FileChooser> ("Load sample (WAV, AIFF, FLAC, Ogg Vorbis)",
                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                                       "*.wav", true, false, nullptr);
+                                                       SoundFileFormats::chooserPatterns, true, false, nullptr);
 
     // The page may be gone when the dialog ends (the host closed the window).
     juce::Component::SafePointer<SamplesTab> safeThis (this);
@@ -192,7 +193,7 @@ void SamplesTab::chooseSampleFile (int lane, int slot)
     });
 }
 
-void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file)
+void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file, const juce::Component* from)
 {
     if (file.getFullPathName().isEmpty())
         return;
@@ -201,12 +202,12 @@ void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file)
     if (engine.loadSampleFile (lane, slot, file, problem))
     {
         updateSlotLabel (lane, slot);
-        setWarning ({});
-        post (slotText (lane, slot) + ": " + file.getFileNameWithoutExtension(), "action.loadsample");
+        setWarning ({}, from);
+        post (slotText (lane, slot) + ": " + file.getFileNameWithoutExtension(), "action.loadsample", from);
     }
     else
     {
-        setWarning ("Could not load sample: " + file.getFileName() + (problem.isEmpty() ? juce::String() : " (" + problem + ")"));
+        setWarning ("Could not load sample: " + file.getFileName() + (problem.isEmpty() ? juce::String() : " (" + problem + ")"), from);
     }
 }
 
@@ -216,6 +217,58 @@ void SamplesTab::resetSlot (int lane, int slot)
     updateSlotLabel (lane, slot);
     setWarning ({});
     post (slotText (lane, slot) + ": reset", "action.resetsample");
+}
+
+//==============================================================================
+juce::Point<int> SamplesTab::cellAt (juce::Point<int> position) const
+{
+    for (int i = 0; i < lanes; ++i)
+        for (int j = 0; j < slots; ++j)
+            if (cellBounds[i][j].contains (position))
+                return { i, j };
+    return { -1, -1 };
+}
+
+void SamplesTab::setDropTarget (juce::Point<int> cell)
+{
+    if (cell == dropTarget)
+        return;
+    if (dropTarget.x >= 0)
+        repaint (cellBounds[dropTarget.x][dropTarget.y]);
+    dropTarget = cell;
+    if (dropTarget.x >= 0)
+        repaint (cellBounds[dropTarget.x][dropTarget.y]);
+}
+
+bool SamplesTab::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void SamplesTab::fileDragEnter (const juce::StringArray&, int x, int y)
+{
+    setDropTarget (cellAt ({ x, y }));
+}
+
+void SamplesTab::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    setDropTarget (cellAt ({ x, y }));
+}
+
+void SamplesTab::fileDragExit (const juce::StringArray&)
+{
+    setDropTarget ({ -1, -1 });
+}
+
+void SamplesTab::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    setDropTarget ({ -1, -1 });
+    const auto cell = cellAt ({ x, y });
+    if (cell.x < 0 || files.isEmpty())
+        return;
+
+    // One slot takes one sound: the first file dropped.
+    loadChosenFile (cell.x, cell.y, juce::File (files[0]));
 }
 
 //==============================================================================
@@ -255,11 +308,15 @@ void SamplesTab::paint (juce::Graphics& g)
             if (r.getWidth() <= 0 || r.getHeight() <= 0)
                 continue;
             const bool lit = i == flashLane && j == flashSlot;
-            g.setColour (lit ? p.control.interpolatedWith (p.accent, 0.35f) : p.control);
+            const bool dropHere = i == dropTarget.x && j == dropTarget.y;
+            g.setColour (lit || dropHere ? p.control.interpolatedWith (p.accent, 0.35f) : p.control);
             g.fillRoundedRectangle (r.toFloat(), 4.0f);
-            g.setColour (lit ? p.accent : p.controlOutline);
-            g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f, (float) juce::jmax (r.getWidth() - 1, 0),
-                                    (float) juce::jmax (r.getHeight() - 1, 0), 4.0f, 1.0f);
+            g.setColour (lit || dropHere ? p.accent : p.controlOutline);
+            if (dropHere)
+                g.drawRoundedRectangle (r.toFloat().reduced (1.0f), 4.0f, 2.0f);
+            else
+                g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f, (float) juce::jmax (r.getWidth() - 1, 0),
+                                        (float) juce::jmax (r.getHeight() - 1, 0), 4.0f, 1.0f);
         }
 
     g.setColour (p.text);

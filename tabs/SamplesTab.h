@@ -15,9 +15,11 @@ class DrumEngine;
 class TindraAudioProcessor;
 
 /** The 32 sample slots, lanes as rows (kick at the bottom) and slots as columns.
-    Clicking a cell auditions the slot, its eject button loads a WAV file into it
-    and its cross button puts the built-in sound back. */
+    Clicking a cell auditions the slot, its eject button loads a sound file into it
+    (WAV, AIFF, FLAC or Ogg Vorbis), a file dropped from the file manager onto a cell
+    loads into that slot, and the cross button puts the built-in sound back. */
 class SamplesTab : public juce::Component,
+                   public juce::FileDragAndDropTarget,
                    private juce::Timer
 {
 public:
@@ -32,8 +34,11 @@ public:
 
     /** The eject button: asks for a file and loads it into the slot when the dialog ends. */
     void chooseSampleFile (int lane, int slot);
-    /** What the file dialog's completion does with its result (an empty path means cancelled). */
-    void loadChosenFile (int lane, int slot, const juce::File& file);
+    /** Loads a file into a slot, for the file dialog, a drop on this page and one on a lane of
+        the Grid page: the one place a user's file becomes a slot's sound. The outcome goes to
+        the strip of the editor that holds `from` (this page when null: a page that is not
+        showing is outside the editor). An empty path (a cancelled dialog) does nothing. */
+    void loadChosenFile (int lane, int slot, const juce::File& file, const juce::Component* from = nullptr);
     /** The cross button. */
     void resetSlot (int lane, int slot);
     /** Audition, without the highlight. */
@@ -55,6 +60,19 @@ public:
     int getFlashSlot() const noexcept { return flashSlot; }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
+    /** The cell under a point of the page as { lane, slot }, or { -1, -1 } between cells. */
+    juce::Point<int> cellAt (juce::Point<int> position) const;
+    /** The cell a dragged file hovers over, lit until it is dropped or leaves; { -1, -1 } when none. */
+    juce::Point<int> getDropTarget() const noexcept { return dropTarget; }
+
+    // Files dragged in from the file manager: any file is taken, so that a drop of one that
+    // is no sound gets the same warning as choosing it would.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -63,9 +81,10 @@ public:
 private:
     void timerCallback() override;
     void refreshColours();
-    void post (const juce::String& text, const juce::String& helpKey);
-    void setWarning (const juce::String& text);
+    void post (const juce::String& text, const juce::String& helpKey, const juce::Component* from = nullptr);
+    void setWarning (const juce::String& text, const juce::Component* from = nullptr);
     juce::String slotText (int lane, int slot) const;
+    void setDropTarget (juce::Point<int> cell);
 
     static constexpr int lanes = 8, slots = 4;
 
@@ -79,6 +98,7 @@ private:
     juce::Rectangle<int> cellBounds[lanes][slots];
 
     int flashLane = -1, flashSlot = 0;
+    juce::Point<int> dropTarget { -1, -1 };
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplesTab)

@@ -1,7 +1,7 @@
 // The command-line bounce: audio, stems and MIDI export, and its failure handling.
 
 #include "tools/render/Bounce.h"
-#include "tools/render/MidiExport.h"
+#include "engine/MidiExport.h"
 #include "tools/render/RenderTool.h"
 #include "engine/DspHelpers.h"
 #include "engine/ParameterLayout.h"

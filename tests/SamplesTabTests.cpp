@@ -312,7 +312,7 @@ TEST (SamplesTabLoad, ejectOpensAWavChooserAndCancelChangesNothing)
     const SlotView before (page, 0, 1);
     tab.getEjectButton (0, 1).onClick();
 
-    EXPECT_EQ (page.strip(), withHelp ("Kick slot 2: load .wav", "action.loadsample"));
+    EXPECT_EQ (page.strip(), withHelp ("Kick slot 2: load a sound file", "action.loadsample"));
     ASSERT_NE (launched, nullptr);
     EXPECT_EQ (launched, tab.getFileChooser());
 
@@ -320,12 +320,12 @@ TEST (SamplesTabLoad, ejectOpensAWavChooserAndCancelChangesNothing)
     // more is posted and the earlier warning stays.
     completion (*launched);
     EXPECT_TRUE (SlotView (page, 0, 1) == before);
-    EXPECT_EQ (page.strip(), withHelp ("Kick slot 2: load .wav", "action.loadsample"));
+    EXPECT_EQ (page.strip(), withHelp ("Kick slot 2: load a sound file", "action.loadsample"));
     EXPECT_EQ (page.editor->getWarning(), "Could not load sample: earlier.wav");
 
     // A second request replaces the first chooser.
     tab.getEjectButton (7, 3).onClick();
-    EXPECT_EQ (page.strip(), withHelp ("Cymbal slot 4: load .wav", "action.loadsample"));
+    EXPECT_EQ (page.strip(), withHelp ("Cymbal slot 4: load a sound file", "action.loadsample"));
     EXPECT_EQ (launched, tab.getFileChooser());
 }
 

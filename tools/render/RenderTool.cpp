@@ -1,6 +1,6 @@
 #include "tools/render/RenderTool.h"
 #include "tools/render/Bounce.h"
-#include "tools/render/MidiExport.h"
+#include "engine/MidiExport.h"
 #include "engine/ParameterLayout.h"
 #include "presets/JsonGuard.h"
 

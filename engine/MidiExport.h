@@ -21,6 +21,10 @@ struct ExportNote
 /** Ticks per quarter note of the exported file. */
 constexpr int midiExportTicksPerQuarter = 960;
 
+/** What an export plays: what the state says (the arranger chain when "drumarrangeron" is on,
+    else the edited scene), or the edited scene whatever the arranger does. */
+enum class ExportScope { asPlayed, editedScene };
+
 /** Every hit the sequencer plays in the first lengthQN quarter notes from position 0, with the
     processor's current state: the arranger chain when "drumarrangeron" is on, else the edited
     scene in a loop. Each note starts exactly on its step (swing and polyrhythm included) rather
@@ -28,9 +32,16 @@ constexpr int midiExportTicksPerQuarter = 960;
     output: lanes set to channel Off or not audible (mute, solo) give no notes; a note lasts 50 ms
     at bpm, ended early by the lane's next note and by the end of the render. Sorted by lane, then time. */
 std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
-                                            double bpm, double sampleRate);
+                                            double bpm, double sampleRate,
+                                            ExportScope scope = ExportScope::asPlayed);
 
 /** A format-1 file: a tempo track (name, 4/4, tempo) and one track per lane named after it. */
 juce::MidiFile makeExportMidiFile (const std::vector<ExportNote>& notes, double bpm, double lengthQN);
+
+/** One loop of a scene's longest lane, in quarter notes (16 steps with polyrhythm off). */
+double sceneLoopLength (const DrumEngine& engine, int scene);
+
+/** One pass through the arranger chain, in quarter notes. */
+double chainLoopLength (const DrumEngine& engine);
 
 } // namespace tindra

@@ -1,4 +1,4 @@
-#include "tools/render/MidiExport.h"
+#include "engine/MidiExport.h"
 #include "engine/DspHelpers.h"
 
 #include <algorithm>
@@ -21,13 +21,13 @@ namespace
     };
 
     /** The scenes from position 0 to lengthQN in the order the clock plays them. */
-    std::vector<Segment> planSegments (const DrumEngine& engine, double lengthQN)
+    std::vector<Segment> planSegments (const DrumEngine& engine, double lengthQN, ExportScope scope)
     {
         std::vector<Segment> segments;
         const auto& p = engine.params;
         const int chainLength = juce::jmin (engine.chainLength.load(), maxChainSlots);
 
-        if (p.get (p.arrangerOn) < 0.5f || chainLength <= 0)
+        if (scope == ExportScope::editedScene || p.get (p.arrangerOn) < 0.5f || chainLength <= 0)
         {
             const int scene = juce::jlimit (0, numScenes - 1, engine.editedScene.load());
             segments.push_back ({ 0.0, lengthQN, scene, 0.0 });
@@ -68,7 +68,7 @@ namespace
 }
 
 std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
-                                            double bpm, double sampleRate)
+                                            double bpm, double sampleRate, ExportScope scope)
 {
     std::vector<ExportNote> notes;
     if (! (lengthQN > 0.0 && bpm > 0.0 && sampleRate > 0.0))
@@ -86,7 +86,7 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
     bool audible[numLanes];
     computeAudible (p, audible);
 
-    const auto segments = planSegments (engine, lengthQN);
+    const auto segments = planSegments (engine, lengthQN, scope);
 
     for (int l = 0; l < numLanes; ++l)
     {
@@ -186,6 +186,29 @@ juce::MidiFile makeExportMidiFile (const std::vector<ExportNote>& notes, double 
     }
 
     return file;
+}
+
+double sceneLoopLength (const DrumEngine& engine, int scene)
+{
+    scene = juce::jlimit (0, numScenes - 1, scene);
+    int longest = 16;
+    if (engine.polyrhythm.load())
+    {
+        longest = 1;
+        for (int l = 0; l < numLanes; ++l)
+            longest = juce::jmax (longest, juce::jlimit (1, 16, engine.laneLengths[scene][l].load()));
+    }
+    return longest * engine.gridStepQN();
+}
+
+double chainLoopLength (const DrumEngine& engine)
+{
+    const double stepQN = engine.gridStepQN();
+    const int length = juce::jlimit (1, maxChainSlots, engine.chainLength.load());
+    double total = 0.0;
+    for (int i = 0; i < length; ++i)
+        total += engine.chainSlotLength (i, stepQN);
+    return total;
 }
 
 } // namespace tindra

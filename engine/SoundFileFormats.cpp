@@ -1,0 +1,141 @@
+#include "engine/SoundFileFormats.h"
+
+#include <FLAC/stream_decoder.h>
+
+namespace tindra::SoundFileFormats
+{
+
+const char* const chooserPatterns = "*.wav;*.aif;*.aiff;*.aifc;*.flac;*.ogg";
+
+namespace
+{
+    bool tagIs (const juce::uint8* bytes, const char* tag) noexcept
+    {
+        return std::memcmp (bytes, tag, 4) == 0;
+    }
+
+    /** The 34-byte stream information block that must follow "fLaC" (big-endian bit fields). */
+    bool readFlacInfo (const juce::uint8* b, FlacInfo& info) noexcept
+    {
+        const bool isStreamInfo = (b[4] & 0x7f) == 0;
+        const int blockLength = (b[5] << 16) | (b[6] << 8) | b[7];
+        if (! isStreamInfo || blockLength != 34)
+            return false;
+
+        const auto* s = b + 8;
+        info.maxBlockSize = (s[2] << 8) | s[3];
+        info.minFrameBytes = (s[4] << 16) | (s[5] << 8) | s[6];
+        info.sampleRate = (s[10] << 12) | (s[11] << 4) | (s[12] >> 4);
+        info.channels = ((s[12] >> 1) & 0x07) + 1;
+        info.bitsPerSample = (((s[12] & 0x01) << 4) | (s[13] >> 4)) + 1;
+        info.totalFrames = ((juce::int64) (s[13] & 0x0f) << 32) | ((juce::int64) s[14] << 24)
+                           | ((juce::int64) s[15] << 16) | ((juce::int64) s[16] << 8) | (juce::int64) s[17];
+        return true;
+    }
+}
+
+Kind sniff (const juce::File& file, FlacInfo* flac)
+{
+    juce::uint8 head[42] = {};
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return Kind::unknown;
+
+    const int got = in.read (head, (int) sizeof (head));
+    if (got < 12)
+        return Kind::unknown;
+
+    if ((tagIs (head, "RIFF") || tagIs (head, "RF64")) && tagIs (head + 8, "WAVE"))
+        return Kind::wav;
+    if (tagIs (head, "FORM") && (tagIs (head + 8, "AIFF") || tagIs (head + 8, "AIFC")))
+        return Kind::aiff;
+    if (tagIs (head, "OggS"))
+        return Kind::oggVorbis;
+
+    if (tagIs (head, "fLaC"))
+    {
+        FlacInfo info;
+        if (got < (int) sizeof (head) || ! readFlacInfo (head, info))
+            return Kind::unknown;
+        if (flac != nullptr)
+            *flac = info;
+        return Kind::flac;
+    }
+
+    return Kind::unknown;
+}
+
+Kind kindOfName (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".wav")
+        return Kind::wav;
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+        return Kind::aiff;
+    if (extension == ".flac")
+        return Kind::flac;
+    if (extension == ".ogg")
+        return Kind::oggVorbis;
+    return Kind::unknown;
+}
+
+juce::String displayName (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::wav:        return "WAV";
+        case Kind::aiff:       return "AIFF";
+        case Kind::flac:       return "FLAC";
+        case Kind::oggVorbis:  return "Ogg Vorbis";
+        case Kind::unknown:    break;
+    }
+    return {};
+}
+
+juce::String frameworkFormatName (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::wav:        return "WAV file";
+        case Kind::aiff:       return "AIFF file";
+        case Kind::flac:       return "FLAC file";
+        case Kind::oggVorbis:  return "Ogg-Vorbis file";
+        case Kind::unknown:    break;
+    }
+    return {};
+}
+
+juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit)
+{
+    struct Count
+    {
+        juce::int64 frames = 0, limit = 0;
+    } count { 0, limit };
+
+    auto onFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
+                       void* data) -> FLAC__StreamDecoderWriteStatus
+    {
+        auto& c = *static_cast<Count*> (data);
+        c.frames += (juce::int64) frame->header.blocksize;
+        return c.frames > c.limit ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    auto* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+        return -1;
+
+    juce::int64 result = -1;
+    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onFrame, nullptr, onError, &count)
+            == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    {
+        FLAC__stream_decoder_process_until_end_of_stream (decoder);
+        FLAC__stream_decoder_finish (decoder);
+        result = count.frames;
+    }
+
+    FLAC__stream_decoder_delete (decoder);
+    return result;
+}
+
+} // namespace tindra::SoundFileFormats
