@@ -27,8 +27,10 @@ take() {
 
 take grid.png            plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1"
 take grid-polyrhythm.png plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1" --polyrhythm
+take grid-drop.png       plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1" --drop-hover
 take arranger.png        plugin-light-1x-arranger.png    --wrapper plugin --theme light --page Arranger --preset "Techno 1" --play 2.2
 take samples.png         plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1"
+take samples-drop.png    plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1" --drop-hover
 take samples-missing.png plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --missing-sample
 take mixer.png           plugin-light-1x-mixer.png       --wrapper plugin --theme light --page Mixer --preset "Techno 1" --play 2.2
 take settings.png        plugin-light-1x-settings.png    --wrapper plugin --theme light --page Settings --polyrhythm

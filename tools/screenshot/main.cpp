@@ -2,7 +2,7 @@
 //
 //   tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark]
 //                     [--scale 1|2] [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]
-//                     [--missing-sample]
+//                     [--missing-sample] [--drop-hover]
 //
 // Without filters it writes every page in both themes, as plug-in and as standalone,
 // at 1x and 2x: OUT_DIR/<wrapper>-<theme>-<scale>x-<page>.png. The user's own settings
@@ -23,7 +23,7 @@ struct Options
     juce::File outDir;
     juce::String preset, page, theme, wrapper;
     int scale = 0;
-    bool polyrhythm = false, missingSample = false;
+    bool polyrhythm = false, missingSample = false, dropHover = false;
     double playSeconds = 0.0;
 };
 
@@ -43,6 +43,7 @@ bool parse (int argc, char** argv, Options& o)
         else if (arg == "--wrapper") o.wrapper = next();
         else if (arg == "--polyrhythm") o.polyrhythm = true;
         else if (arg == "--missing-sample") o.missingSample = true;
+        else if (arg == "--drop-hover") o.dropHover = true;
         else if (arg == "--play") o.playSeconds = next().getDoubleValue();
         else return false;
     }
@@ -184,6 +185,16 @@ int renderAll (const Options& o)
                     if (o.page.isNotEmpty() && ! o.page.equalsIgnoreCase (page))
                         continue;
                     tabs.setCurrentTabIndex (t);
+                    if (o.dropHover)
+                    {
+                        // A sound file dragged in from the file manager, hovering over the
+                        // snare's name on the Grid page and the closed hat's slot 2 on the Samples page.
+                        const juce::StringArray files { "/home/musician/Samples/Rim Shot.flac" };
+                        const auto lane = editor.getDrumTab().laneDropBounds (1).getCentre();
+                        const auto cell = editor.getSamplesTab().getCellBounds (3, 1).getCentre();
+                        editor.getDrumTab().fileDragEnter (files, lane.x, lane.y);
+                        editor.getSamplesTab().fileDragEnter (files, cell.x, cell.y);
+                    }
                     player.settle (editor);
                     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
                     const auto file = o.outDir.getChildFile (wrapper + "-" + theme + "-" + juce::String (scale) + "x-"
@@ -213,7 +224,7 @@ int main (int argc, char** argv)
     {
         std::cerr << "usage: tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark] [--scale 1|2]\n"
                      "                         [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]\n"
-                     "                         [--missing-sample]\n";
+                     "                         [--missing-sample] [--drop-hover]\n";
         return 2;
     }
     const tindra::ScopedTempHome home ("tindra-screenshot");
