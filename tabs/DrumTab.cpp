@@ -99,9 +99,6 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
 
         muteParameters[l] = tree.getParameter (laneParamId (l, LaneParam::mute));
         soloParameters[l] = tree.getParameter (laneParamId (l, LaneParam::solo));
-        for (auto* parameter : { muteParameters[l], soloParameters[l] })
-            if (parameter != nullptr)
-                parameter->addListener (this);
     }
 
     randomButton.onClick = [this] { randomClicked(); };
@@ -160,10 +157,6 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
 DrumTab::~DrumTab()
 {
     stopTimer();
-    for (int l = 0; l < numLanes; ++l)
-        for (auto* parameter : { muteParameters[l], soloParameters[l] })
-            if (parameter != nullptr)
-                parameter->removeListener (this);
 }
 
 int DrumTab::editedScene() const noexcept
@@ -638,27 +631,13 @@ void DrumTab::sampleSlotClicked (int lane)
 }
 
 //==============================================================================
-void DrumTab::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
-{
-    // A gesture starts only when a control writes the parameter for the user; a
-    // host's automation, a preset or a restored state writes it without one.
-    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread())
-        userGestureParameter = parameterIndex;
-}
-
-bool DrumTab::takeUserGesture (const juce::RangedAudioParameter* parameter) noexcept
-{
-    const bool byUser = parameter != nullptr && userGestureParameter == parameter->getParameterIndex();
-    userGestureParameter = -1;
-    return byUser;
-}
 
 void DrumTab::muteClicked (int lane)
 {
     // The attachment has already written the parameter. The button also "clicks"
-    // when automation or a preset moves the parameter: that must neither post nor
-    // switch the other parameter, or a preset with both on would not load as saved.
-    if (! takeUserGesture (muteParameters[lane]))
+    // when automation, a preset or another page moves the parameter: only the
+    // user's own click switches the other parameter and reports.
+    if (! muteButtons[lane].isUserClick())
         return;
 
     const bool on = muteButtons[lane].getToggleState();
@@ -669,7 +648,7 @@ void DrumTab::muteClicked (int lane)
 
 void DrumTab::soloClicked (int lane)
 {
-    if (! takeUserGesture (soloParameters[lane]))
+    if (! soloButtons[lane].isUserClick())
         return;
 
     const bool on = soloButtons[lane].getToggleState();
