@@ -64,6 +64,12 @@ public:
     void refreshFromProcessor();
 
     //==========================================================================
+    // Undo and redo (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y): each names on the strip what it did.
+    void undo();
+    void redo();
+    bool keyPressed (const juce::KeyPress&) override;
+
+    //==========================================================================
     // Preset bar
     void refreshPresetList();
     void updateSaveButtonText();
@@ -111,6 +117,15 @@ private:
     void showMissingSamplesWarning();
     bool reportPresetFileError();
     void installRestoreCallback();
+    void refreshAfterUndo();
+
+    /** Ends a run of merged edits at every press of the mouse anywhere in the window. */
+    struct PressWatcher : public juce::MouseListener
+    {
+        explicit PressWatcher (TindraAudioProcessor& p) : processor (p) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        TindraAudioProcessor& processor;
+    };
 
     TindraAudioProcessor& processor;
     TindraLookAndFeel lookAndFeel;
@@ -139,6 +154,7 @@ private:
     SettingsTab settingsTab;
 
     std::unique_ptr<InlineDialog> openDialog;
+    PressWatcher pressWatcher { processor };
     std::unique_ptr<juce::ComponentBoundsConstrainer> constrainer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessorEditor)
