@@ -111,8 +111,8 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
 
     installRestoreCallback();
 
-    // Undo and redo keys arrive here, from the window or bubbling up from a focused control;
-    // a click on anything that takes no focus itself gives it to the editor.
+    // Undo and redo keys arrive here, bubbling up from a focused control or to the editor
+    // itself, which a click on anything that takes no focus gives the keyboard.
     setWantsKeyboardFocus (true);
     addMouseListener (&pressWatcher, true);
 
@@ -294,7 +294,9 @@ void TindraAudioProcessorEditor::refreshFromProcessor()
 //==============================================================================
 void TindraAudioProcessorEditor::PressWatcher::mouseDown (const juce::MouseEvent&)
 {
-    processor.undoHistory.breakMerge();
+    editor.processor.undoHistory.breakMerge();
+    if (! editor.hasKeyboardFocus (true) && editor.isShowing())
+        editor.grabKeyboardFocus();
 }
 
 bool TindraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -119,12 +119,14 @@ private:
     void installRestoreCallback();
     void refreshAfterUndo();
 
-    /** Ends a run of merged edits at every press of the mouse anywhere in the window. */
+    /** At every press of the mouse anywhere in the window: ends a run of merged edits, and
+        gives the keyboard to the editor when the press left it nowhere inside (the step cells
+        and lane boxes take no focus), so that the undo keys arrive. */
     struct PressWatcher : public juce::MouseListener
     {
-        explicit PressWatcher (TindraAudioProcessor& p) : processor (p) {}
+        explicit PressWatcher (TindraAudioProcessorEditor& e) : editor (e) {}
         void mouseDown (const juce::MouseEvent&) override;
-        TindraAudioProcessor& processor;
+        TindraAudioProcessorEditor& editor;
     };
 
     TindraAudioProcessor& processor;
@@ -154,7 +156,7 @@ private:
     SettingsTab settingsTab;
 
     std::unique_ptr<InlineDialog> openDialog;
-    PressWatcher pressWatcher { processor };
+    PressWatcher pressWatcher { *this };
     std::unique_ptr<juce::ComponentBoundsConstrainer> constrainer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessorEditor)

@@ -275,6 +275,7 @@ TEST (UndoHistory, MemoryStaysWithinItsBounds)
     const int numPresets = (int) r.p.presetStore.getPresets().size();
     const auto bound = UndoHistory::worstCaseBytes (r.p.getParameters().size());
     EXPECT_LT (bound, (juce::int64) 150 * 1024 * 1024);
+    RecordProperty ("worstCaseBytes", juce::String (bound).toStdString());
 
     juce::int64 most = 0;
     for (int n = 0; n < 1500; ++n)
