@@ -111,6 +111,25 @@ public:
     void resetSlotToDefault (int lane, int slot);
     static juce::String sampleDisplayName (const juce::File& file);
 
+    /** Decodes a user sound file into a slot's content (with a new serial) without touching
+        any slot; false, with the reason in a few words, when the file cannot be a sound. */
+    bool readSampleFile (const juce::File& file, SampleSlot& content, juce::String& problem);
+
+    /** A slot's built-in content (empty when the lane has no built-in sound there). */
+    SampleSlot defaultSlotContent (int lane, int slot) const;
+
+    /** The content of a slot that names a file that could not be read. */
+    static SampleSlot missingSlotContent (const juce::String& path);
+
+    /** Puts content into a slot under the sample lock, as every slot change does; the
+        replaced content goes to replacedSoundListener, or is freed, after the lock. */
+    void replaceSlot (int lane, int slot, SampleSlot&& content);
+
+    juce::uint64 getSlotSerial (int lane, int slot) const noexcept;
+
+    /** Receives every sound that leaves a slot (the undo history keeps them). Message thread. */
+    ReplacedSoundListener* replacedSoundListener = nullptr;
+
     /** What a user sound file may be: a drum sound, not a whole song. Only the first two
         channels are kept (a voice plays no more), so a slot holds at most maxSampleBytes. */
     static constexpr double maxSampleSeconds = 60.0;
@@ -140,6 +159,9 @@ private:
     static bool validLane (int lane) noexcept { return lane >= 0 && lane < numLanes; }
     static bool validSlot (int lane, int slot) noexcept { return validLane (lane) && slot >= 0 && slot < slotsPerLane; }
     void stopAllVoices() noexcept;
+    juce::uint64 nextSlotSerial() noexcept { return ++lastSlotSerial; }
+
+    std::atomic<juce::uint64> lastSlotSerial { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DrumEngine)
 };

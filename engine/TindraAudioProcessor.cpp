@@ -46,10 +46,12 @@ TindraAudioProcessor::TindraAudioProcessor()
     engine.loadDefaultSamples();
     parameters.addParameterListener (ParamIds::scene, this);
     presetStore.applyPresetById (PresetStore::DefaultPresetId);
+    engine.replacedSoundListener = &undoHistory;
 }
 
 TindraAudioProcessor::~TindraAudioProcessor()
 {
+    engine.replacedSoundListener = nullptr;
     parameters.removeParameterListener (ParamIds::scene, this);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/LaneMixer.h"
 #include "engine/MasterBus.h"
 #include "engine/MidiOutput.h"
+#include "engine/UndoHistory.h"
 #include "presets/PresetStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +77,9 @@ public:
     std::atomic<bool> isApplyingState { false };
     bool hostStateRestored = false;
     std::array<MidiOutNote, numLanes> midiOutNotes;
+
+    /** Undo and redo of the edits made in the editor; kept while the editor closes and opens. */
+    UndoHistory undoHistory { engine, *this };
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;

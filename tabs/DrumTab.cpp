@@ -502,6 +502,11 @@ void DrumTab::updateSampleSlotText (int lane)
 }
 
 //==============================================================================
+void DrumTab::beginEdit (const juce::String& name, const juce::String& mergeKey)
+{
+    processor.undoHistory.beginEdit (name, mergeKey);
+}
+
 void DrumTab::post (const juce::String& text, const juce::String& helpKey)
 {
     if (auto* editor = TindraAudioProcessorEditor::findFor (this))
@@ -525,6 +530,7 @@ void DrumTab::sceneClicked (int sceneIndex)
 void DrumTab::stepClicked (int lane, int step)
 {
     const int s = editedScene();
+    beginEdit (laneName (lane) + " step " + juce::String (step + 1));
     auto& value = model.steps[s][lane][step];
     auto& volume = model.stepVolumes[s][lane][step];
     const int old = value.load();
@@ -555,7 +561,10 @@ void DrumTab::stepClicked (int lane, int step)
 void DrumTab::stepVolumeChanged (int lane, int step, float v)
 {
     v = cleanVolume (v);
-    model.stepVolumes[editedScene()][lane][step].store (v);
+    const int s = editedScene();
+    beginEdit (laneName (lane) + " step " + juce::String (step + 1) + " volume",
+               "volume " + juce::String (s) + " " + juce::String (lane) + " " + juce::String (step));
+    model.stepVolumes[s][lane][step].store (v);
     post (laneName (lane) + " step " + juce::String (step + 1) + ": volume "
               + juce::String ((int) std::lround (v * 100.0f)) + "%",
           "action.stepvolume");
@@ -564,6 +573,7 @@ void DrumTab::stepVolumeChanged (int lane, int step, float v)
 void DrumTab::stepCountChanged (int lane, int count)
 {
     const int s = editedScene();
+    beginEdit (laneName (lane) + " steps", "steps " + juce::String (s) + " " + juce::String (lane));
     model.laneStepCounts[s][lane].store (count);
     laneCountCache[lane] = count;
     relayout();
@@ -575,6 +585,7 @@ void DrumTab::stepCountChanged (int lane, int count)
 void DrumTab::lengthChanged (int lane, int length)
 {
     const int s = editedScene();
+    beginEdit (laneName (lane) + " loop length", "length " + juce::String (s) + " " + juce::String (lane));
     const int oldCount = model.laneStepCounts[s][lane].load();
     const int oldLength = model.laneLengths[s][lane].load();
 
@@ -602,6 +613,7 @@ void DrumTab::lengthChanged (int lane, int length)
 
 void DrumTab::sampleSlotClicked (int lane)
 {
+    beginEdit (laneName (lane) + " sample slot");
     if (model.perStepMode[lane].load())
     {
         model.setPerStepMode (lane, false);
@@ -660,12 +672,14 @@ void DrumTab::soloClicked (int lane)
 //==============================================================================
 void DrumTab::randomClicked()
 {
+    beginEdit ("Random");
     randomizeScene();
     post ("Random pattern", "action.randomize");
 }
 
 void DrumTab::mutateClicked()
 {
+    beginEdit ("Mutate");
     mutateScene();
     post ("Mutate", "action.mutate");
 }
@@ -696,6 +710,7 @@ void DrumTab::followClicked()
 
 void DrumTab::shiftClicked (int direction)
 {
+    beginEdit (direction < 0 ? "Shift left" : "Shift right");
     const int s = editedScene();
     const bool poly = model.polyrhythm.load();
     for (int l = 0; l < numLanes; ++l)
@@ -723,6 +738,7 @@ void DrumTab::shiftClicked (int direction)
 
 void DrumTab::clearClicked()
 {
+    beginEdit ("Clear");
     for (auto& lane : model.steps[editedScene()])
         for (auto& step : lane)
             step.store (0);
@@ -756,6 +772,7 @@ void DrumTab::pasteClicked()
     }
 
     const int s = editedScene();
+    beginEdit ("Paste");
     for (int l = 0; l < numLanes; ++l)
     {
         for (int i = 0; i < maxSteps; ++i)

@@ -120,6 +120,7 @@ private:
     void pasteClicked();
 
     void post (const juce::String& text, const juce::String& helpKey);
+    void beginEdit (const juce::String& name, const juce::String& mergeKey = {});
     void relayout();
     void updateSampleSlotText (int lane);
     bool followMeansSomething() const noexcept;

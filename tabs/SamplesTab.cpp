@@ -198,6 +198,7 @@ void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file)
         return;
 
     juce::String problem;
+    processor.undoHistory.beginEdit ("Load sample");   // a refused file leaves a step that undo passes over
     if (engine.loadSampleFile (lane, slot, file, problem))
     {
         updateSlotLabel (lane, slot);
@@ -212,6 +213,7 @@ void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file)
 
 void SamplesTab::resetSlot (int lane, int slot)
 {
+    processor.undoHistory.beginEdit ("Reset sample");
     engine.resetSlotToDefault (lane, slot);
     updateSlotLabel (lane, slot);
     setWarning ({});
