@@ -1,6 +1,7 @@
 // The command-line bounce: audio, stems and MIDI export, and its failure handling.
 
 #include "tools/render/Bounce.h"
+#include "tools/render/Loudness.h"
 #include "tools/render/MidiExport.h"
 #include "tools/render/RenderTool.h"
 #include "engine/DspHelpers.h"
@@ -544,4 +545,61 @@ TEST (RenderOptionsParsing, readsEveryOptionInBothForms)
     EXPECT_EQ (o.midiFile, "a.mid");
     EXPECT_EQ (o.stemsDir, "s");
     EXPECT_TRUE (o.quiet);
+}
+
+//==============================================================================
+TEST (RenderLoudness, integratedLoudnessFollowsTheRecommendation)
+{
+    // Stereo programmes made of tone bursts at 997 Hz: (left amplitude, right amplitude, seconds).
+    struct Part { float left, right; double seconds; };
+    struct Case { const char* name; std::vector<Part> parts; double rate, lufs; float peak; };
+
+    // After 5 s of tone, the three 400 ms blocks that straddle a change hold 3/4, 2/4 and 1/4
+    // of it: beside 47 whole blocks of tone they count as 1.5 blocks more.
+    const double straddled = 10.0 * std::log10 (48.5 / 50.0);
+
+    const Case cases[] = {
+        { "-20 dBFS on both sides", { { 0.1f, 0.1f, 5.0 } }, 48000.0, -20.0, 0.1f },
+        { "the same at 44.1 kHz", { { 0.1f, 0.1f, 5.0 } }, 44100.0, -20.0, 0.1f },
+        { "full scale on one side", { { 1.0f, 0.0f, 5.0 } }, 48000.0, -3.01, 1.0f },
+        { "silence is gated out", { { 0.1f, 0.1f, 5.0 }, { 0.0f, 0.0f, 5.0 } }, 48000.0, -20.0 + straddled, 0.1f },
+        { "a part 26 dB down is gated out", { { 0.1f, 0.1f, 5.0 }, { 0.005f, 0.005f, 5.0 } }, 48000.0, -20.0 + straddled, 0.1f },
+        { "a part 6 dB down counts", { { 0.1f, 0.1f, 5.0 }, { 0.05f, 0.05f, 5.0 } }, 48000.0,
+          -20.0 + 10.0 * std::log10 ((1.0 + 0.25) / 2.0), 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoudnessMeter meter (c.rate);
+        constexpr int block = 1000;
+        juce::AudioBuffer<float> buffer (2, block);
+        long long n = 0;
+        for (const auto& part : c.parts)
+        {
+            const long long end = n + (long long) std::llround (part.seconds * c.rate);
+            while (n < end)
+            {
+                const int count = (int) juce::jmin ((long long) block, end - n);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float s = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double) (n + i) / c.rate);
+                    buffer.setSample (0, i, part.left * s);
+                    buffer.setSample (1, i, part.right * s);
+                }
+                meter.process (buffer, count);
+                n += count;
+            }
+        }
+
+        EXPECT_NEAR (meter.integratedLufs(), c.lufs, 0.05);
+        EXPECT_NEAR (meter.samplePeak(), c.peak, 1.0e-4f);
+    }
+
+    LoudnessMeter silence (48000.0);
+    juce::AudioBuffer<float> zeros (2, 48000);
+    zeros.clear();
+    silence.process (zeros, 48000);
+    EXPECT_FALSE (std::isfinite (silence.integratedLufs()));
+    EXPECT_FALSE (std::isfinite (silence.samplePeakDb()));
 }
