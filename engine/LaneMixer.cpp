@@ -151,6 +151,21 @@ void LaneMixer::updateCoefficients (const LaneMixSettings& settings) noexcept
 void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
                         float* const* out, int numOutChannels, int numSamples, float* laneRms) noexcept
 {
+    float squares[numLanes][2] {};
+    render (engine, settings, out, numOutChannels, 0, numSamples, squares);
+    squaresToRms (squares, numSamples, laneRms);
+}
+
+void LaneMixer::squaresToRms (const float (*laneSquares)[2], int numSamples, float* laneRms) noexcept
+{
+    const float invN = numSamples > 0 ? 1.0f / (float) numSamples : 0.0f;
+    for (int l = 0; l < numLanes; ++l)
+        laneRms[l] = std::sqrt (juce::jmax (laneSquares[l][0], laneSquares[l][1]) * invN);
+}
+
+void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
+                        int startSample, int numSamples, float (*laneSquares)[2]) noexcept
+{
     updateCoefficients (settings);
 
     bool playing[numLanes] {};
@@ -160,7 +175,6 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
 
     for (int l = 0; l < numLanes; ++l)
     {
-        laneRms[l] = 0.0f;
         auto& voice = engine.voices[l];
         if (! voice.isActive())
             continue;
@@ -287,8 +301,9 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
         }
 
         // 3. Meters and the mix into the output.
-        float* outL = outCount > 0 ? out[0] + done : nullptr;
-        float* outR = outCount > 1 ? out[1] + done : nullptr;
+        const int at = startSample + done;
+        float* outL = outCount > 0 ? out[0] + at : nullptr;
+        float* outR = outCount > 1 ? out[1] + at : nullptr;
 
         // Lanes are summed in lane order, exactly as adding them one by one
         // would: the master low shelf turns any rounding difference here into
@@ -329,7 +344,7 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
                 _mm_storeu_ps (outR + n, _mm_add_ps (_mm_loadu_ps (outR + n), (__m128) sumRight));
             for (int c = 2; c < outCount; ++c)
                 for (int k = 0; k < 4; ++k)
-                    out[c][done + n + k] += sumRight[k];
+                    out[c][at + n + k] += sumRight[k];
         }
        #endif
 
@@ -345,11 +360,11 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
             if (outR != nullptr)
                 outR[n] += r;
             for (int c = 2; c < outCount; ++c)
-                out[c][done + n] += r;
+                out[c][at + n] += r;
         }
 
         if (laneTaps != nullptr)
-            addToTaps (scratch, frames, done, playing, level);
+            addToTaps (scratch, frames, at, playing, level);
 
         done += frames;
     }
@@ -372,15 +387,15 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
         }
     }
 
-    const float invN = numSamples > 0 ? 1.0f / (float) numSamples : 0.0f;
     for (int l = 0; l < numLanes; ++l)
     {
         if (! playing[l])
             continue;
 
         const int v = l / 2, base = (l % 2) * 2;
-        const float rms = std::sqrt (juce::jmax (sumSquares[v][base], sumSquares[v][base + 1]) * invN);
-        laneRms[l] = rms * level[l];
+        const float levelSquared = level[l] * level[l];
+        laneSquares[l][0] += sumSquares[v][base] * levelSquared;
+        laneSquares[l][1] += sumSquares[v][base + 1] * levelSquared;
 
         auto& voice = engine.voices[l];
         const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;

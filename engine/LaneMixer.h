@@ -43,6 +43,16 @@ public:
     void render (DrumEngine& engine, const LaneMixSettings& settings,
                  float* const* out, int numOutChannels, int numSamples, float* laneRms) noexcept;
 
+    /** The same for the stretch [startSample, startSample + numSamples) of a block whose
+        channels out points to, so that a block can be played in pieces with voices
+        starting between them. laneSquares accumulates each lane's metered sum of squares
+        (strip output x level) per channel. Must be called with the engine's sample lock held. */
+    void render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
+                 int startSample, int numSamples, float (*laneSquares)[2]) noexcept;
+
+    /** The metered level of each lane from its sums of squares over a block of numSamples. */
+    static void squaresToRms (const float (*laneSquares)[2], int numSamples, float* laneRms) noexcept;
+
     /** Per-lane stereo outputs for bouncing lanes apart (the render tool); the plug-in sets none. */
     struct LaneTaps
     {

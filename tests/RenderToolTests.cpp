@@ -209,13 +209,14 @@ TEST_F (RenderToolTest, defaultBarGivesFourKicksInTheWavAndOnTheBeatInTheMidiFil
     ASSERT_EQ (audio.getNumChannels(), 2);
     EXPECT_EQ (audio.getNumSamples(), 96000);   // one bar at 120 BPM: 2 s
 
-    // The clock fires at the first block that starts inside the step: up to one block late.
+    // Every kick on its beat, whatever the block size (the onset finder needs the
+    // kick's attack, a few samples, to cross the tail of the one before).
     const auto onsets = findOnsets (audio, rate);
     ASSERT_EQ (onsets.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_GE (onsets[i], 0.5 * (double) i - 0.0005) << i;
-        EXPECT_LE (onsets[i], 0.5 * (double) i + 512.0 / rate + 0.0005) << i;
+        EXPECT_GE (onsets[i], 0.5 * (double) i) << i;
+        EXPECT_LE (onsets[i], 0.5 * (double) i + 0.0005) << i;
     }
 
     juce::MidiFile midi;
@@ -319,9 +320,8 @@ TEST (RenderMidiExport, polyrhythmSyncCountsFromTheSceneAndDriftFromZero)
 
 TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
 {
-    // The engine's own MIDI output, run with small blocks, must send the same notes no later
-    // than one block after the exported ones (a block starting exactly on a step can round into
-    // the step before it and fire a block later).
+    // The engine's own MIDI output, run with large blocks, must send the same notes on the
+    // samples nearest the exported ones: the bounced WAV and the MIDI file agree to the sample.
     struct Case
     {
         const char* name;
@@ -345,7 +345,7 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
     };
 
     constexpr double rate = 48000.0;
-    constexpr int block = 16;
+    constexpr int block = 4096;
 
     for (const auto& c : cases)
     {
@@ -368,6 +368,7 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
         for (juce::int64 done = 0; done < numSamples; done += block)
         {
             head.setSamplePosition (done);
+            buffer.setSize (2, (int) juce::jmin ((juce::int64) block, numSamples - done), false, false, true);
             p.processBlock (buffer, midi);
             for (const auto m : midi)
                 if (m.getMessage().isNoteOn())
@@ -388,8 +389,7 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
             for (size_t i = 0; i < notes.size(); ++i)
             {
                 const double exact = notes[i].start * 60.0 / c.bpm * rate;
-                EXPECT_GE ((double) engineNotes[i].first, exact - 1.0e-6) << i;
-                EXPECT_LE ((double) engineNotes[i].first, exact + block + 1.0e-6) << i;
+                EXPECT_NEAR ((double) engineNotes[i].first, exact, 0.5 + 1.0e-6) << i;
                 EXPECT_EQ (engineNotes[i].second, notes[i].velocity) << i;
             }
         }
