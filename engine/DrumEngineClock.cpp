@@ -219,18 +219,26 @@ double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, do
 
     double nextStart = never;
 
+    // Lanes with the same count and length (all of them without polyrhythm) share their step.
+    int count = 0, length = 0, k = 0;
+
     for (int i = 0; i < numLanes; ++i)
     {
-        const int count = poly ? juce::jlimit (1, maxSteps, laneStepCounts[scene][i].load (relaxed)) : 16;
-        const int length = poly ? juce::jlimit (1, 16, laneLengths[scene][i].load (relaxed)) : 16;
+        const int laneCount = poly ? juce::jlimit (1, maxSteps, laneStepCounts[scene][i].load (relaxed)) : 16;
+        const int laneLength = poly ? juce::jlimit (1, 16, laneLengths[scene][i].load (relaxed)) : 16;
 
-        const double loop = length * stepQN;
-        const double d = loop / count;
-        const double c = wrap (x, loop);
-        const int k = stepIndexAt (c, count, d, swing);
+        if (laneCount != count || laneLength != length)
+        {
+            count = laneCount;
+            length = laneLength;
+            const double loop = length * stepQN;
+            const double d = loop / count;
+            const double c = wrap (x, loop);
+            k = stepIndexAt (c, count, d, swing);
 
-        const double stepEnd = k + 1 < count ? stepStartOffset (k + 1, count, d, swing) : loop;
-        nextStart = juce::jmin (nextStart, stepEnd - c);
+            const double stepEnd = k + 1 < count ? stepStartOffset (k + 1, count, d, swing) : loop;
+            nextStart = juce::jmin (nextStart, stepEnd - c);
+        }
 
         if (k == lastStep[i])
             continue;

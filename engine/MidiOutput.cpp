@@ -1,4 +1,5 @@
 #include "engine/MidiOutput.h"
+#include "engine/DspHelpers.h"
 
 namespace tindra
 {
@@ -53,7 +54,8 @@ void sendMidiHit (MidiOutNote& n, const MidiOutLane& lane, float voiceGain, int 
 
     n.channel = juce::jmin (lane.channel, 16);
     n.note = juce::jlimit (0, 127, lane.note);
-    midi.addEvent (juce::MidiMessage::noteOn (n.channel, n.note, (juce::uint8) midiVelocity (lane.laneGain, voiceGain)), sample);
+    const int velocity = midiVelocity (laneVolumeGain (lane.volume), voiceGain);
+    midi.addEvent (juce::MidiMessage::noteOn (n.channel, n.note, (juce::uint8) velocity), sample);
     n.samplesLeft = sample + noteLength;
     n.active = true;
 }

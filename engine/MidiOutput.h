@@ -24,7 +24,7 @@ struct MidiOutLane
     bool audible = false;
     int channel = 0;          // "midich" truncated; below 1 sends nothing
     int note = 0;             // "midinote" truncated
-    float laneGain = 0.0f;    // laneVolumeGain of the fader
+    float volume = 0.0f;      // the fader ("vol"), which scales the velocity
 };
 
 using MidiOutNotes = std::array<MidiOutNote, numLanes>;

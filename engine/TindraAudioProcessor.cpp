@@ -250,7 +250,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             routes[l].audible = audible[l];
             routes[l].channel = (int) juce::jlimit (-1.0f, 100.0f, engine.params.laneValue (l, LaneParam::midiCh));
             routes[l].note = (int) juce::jlimit (-1.0f, 1000.0f, engine.params.laneValue (l, LaneParam::midiNote));
-            routes[l].laneGain = laneVolumeGain (engine.params.laneValue (l, LaneParam::vol));
+            routes[l].volume = engine.params.laneValue (l, LaneParam::vol);
         }
     }
     else
