@@ -22,8 +22,10 @@ struct LaneMixSettings
 
     The sixteen lane channels (lane x 2 + channel) are kept interleaved so that
     one vector instruction filters four of them at once. Equaliser coefficients
-    are recomputed only when a gain or the sample rate changes. Filter state of
-    lanes with no voice stays frozen, as if their filters had not run. */
+    are recomputed only when a gain or the sample rate changes. When a voice ends,
+    its lane's equaliser rings out until its state has decayed to zero, wherever
+    the blocks end, so a groove sounds the same at any block size; a lane with
+    neither voice nor ringing costs nothing. */
 class LaneMixer
 {
 public:
@@ -83,6 +85,9 @@ private:
     float cachedDb[numLanes][3] {};
     BandVec bands[3];
     alignas (16) float scratch[chunkFrames * numChannels];
+    bool ringing[numLanes] {};   // voice ended, equaliser state not yet zero
+    float cachedPan[numLanes];    // the pan positions panGains were worked out for
+    float panGains[numLanes][2] {};
     const LaneTaps* laneTaps = nullptr;
 };
 

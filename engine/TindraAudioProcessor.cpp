@@ -358,14 +358,19 @@ int TindraAudioProcessor::runClock (const BlockClock& clock, int n) noexcept
     return n + juce::jmax (1, (int) std::ceil (samples - 1.0e-6));
 }
 
-void TindraAudioProcessor::readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) const noexcept
+void TindraAudioProcessor::readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) noexcept
 {
     const auto& p = engine.params;
     const bool soundOn = p.get (p.soundOut) >= 0.5f;
 
     for (int l = 0; l < numLanes; ++l)
     {
-        lanes.gain[l] = laneVolumeGain (sanitise (p.laneValue (l, LaneParam::vol), 0.0f, 1.0f, 0.0f));
+        // The fader curve is worked out again only when the fader moves.
+        const float volume = sanitise (p.laneValue (l, LaneParam::vol), 0.0f, 1.0f, 0.0f);
+        if (volume != laneGainCache[l].volume)
+            laneGainCache[l] = { volume, laneVolumeGain (volume) };
+
+        lanes.gain[l] = laneGainCache[l].gain;
         lanes.pan[l] = sanitise (p.laneValue (l, LaneParam::pan), -1.0f, 1.0f, 0.0f);
         lanes.eqDb[l][0] = sanitise (p.laneValue (l, LaneParam::eqLow), -12.0f, 12.0f, 0.0f);
         lanes.eqDb[l][1] = sanitise (p.laneValue (l, LaneParam::eqMid), -12.0f, 12.0f, 0.0f);

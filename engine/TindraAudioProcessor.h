@@ -114,7 +114,8 @@ private:
 
     void handleMidiInput (juce::MidiBuffer& midi) noexcept;
     void computeAudibility (bool* audible) const noexcept;
-    void readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) const noexcept;
+    void readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) noexcept;
+    struct { float volume = -1.0f, gain = 0.0f; } laneGainCache[numLanes];
     void finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
     void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
 
