@@ -180,3 +180,211 @@ TEST (SampleAccurateClock, theSameGrooveWhateverTheHostsBlockSize)
         }
     }
 }
+
+//==============================================================================
+TEST (SampleAccurateClock, everyHitStartsWithinASampleOfItsStep)
+{
+    // "1/32" at 300 BPM: a step lasts 0.125 quarter notes (1102.5 samples at 44.1 kHz),
+    // far shorter than the host's 8192-sample blocks. Every step of lane 0 holds a hit of
+    // a click that starts at full level on its first sample.
+    constexpr int blockSize = 8192, blocks = 6;
+    constexpr double bpm = 300.0, stepQN = 0.125;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float swing : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, swing " + juce::String (swing));
+            ProcessorRig rig (rate, blockSize);
+            rig.head.bpm = bpm;
+            rig.set (ParamIds::rate, 0.0f);
+            rig.set (ParamIds::swing, swing);
+            for (int k = 0; k < 16; ++k)
+                rig.engine().steps[0][0][k] = 1;
+            rig.loadSound (0, 0, std::vector<float> (8, 1.0f), rate);
+            rig.head.playing = true;
+
+            std::vector<float> audio;
+            std::vector<juce::int64> noteOns;
+            for (int b = 0; b < blocks; ++b)
+            {
+                rig.midi.clear();   // what it sent is no input
+                rig.process (blockSize);
+                audio.insert (audio.end(), rig.buffer.getReadPointer (0), rig.buffer.getReadPointer (0) + blockSize);
+                for (const auto m : rig.midi)
+                    if (m.getMessage().isNoteOn())
+                        noteOns.push_back ((juce::int64) b * blockSize + m.samplePosition);
+            }
+
+            std::vector<juce::int64> onsets;
+            for (size_t n = 0; n < audio.size(); ++n)
+                if (std::abs (audio[n]) > 0.01f && (n == 0 || std::abs (audio[n - 1]) <= 0.01f))
+                    onsets.push_back ((juce::int64) n);
+
+            // Where stepStartOffset puts every step, in samples.
+            const double samplesPerQN = rate * 60.0 / bpm;
+            std::vector<double> starts;
+            for (int loop = 0;; ++loop)
+            {
+                for (int k = 0; k < 16; ++k)
+                    starts.push_back ((loop * 16 * stepQN + stepStartOffset (k, 16, stepQN, swing)) * samplesPerQN);
+                if (starts.back() >= (double) audio.size())
+                    break;
+            }
+            while (! starts.empty() && starts.back() > (double) audio.size() - 1.0)
+                starts.pop_back();
+
+            ASSERT_EQ (onsets.size(), starts.size());
+            for (size_t i = 0; i < onsets.size(); ++i)
+                EXPECT_LE (std::abs ((double) onsets[i] - starts[i]), 1.0) << "hit " << i << " of step " << i % 16;
+            EXPECT_EQ (noteOns, onsets);
+        }
+}
+
+//==============================================================================
+namespace
+{
+    /** Lane 0 hits every sixteenth with a velocity that names the step (step k sends
+        round (127 (k + 1) / 16) at full fader), so the MIDI output tells which steps played. */
+    void countingPattern (ProcessorRig& rig)
+    {
+        rig.setLane (0, LaneParam::vol, 1.0f);
+        for (int k = 0; k < 16; ++k)
+        {
+            rig.engine().steps[0][0][k] = 1;
+            rig.engine().stepVolumes[0][0][k] = (float) (k + 1) / 16.0f;
+        }
+    }
+
+    int stepOfVelocity (int velocity) { return juce::roundToInt (velocity * 16.0 / 127.0) - 1; }
+
+    /** Note-ons of lane 0 in the last block: (sample in the block, step). */
+    std::vector<std::pair<int, int>> steppedHits (const ProcessorRig& rig)
+    {
+        std::vector<std::pair<int, int>> hits;
+        for (const auto m : rig.midi)
+            if (m.getMessage().isNoteOn())
+                hits.push_back ({ m.samplePosition, stepOfVelocity (m.getMessage().getVelocity()) });
+        return hits;
+    }
+}
+
+TEST (SampleAccurateClock, hostLoopJumpingBackEveryBarPlaysLikeAStraightRun)
+{
+    // One bar looped six times, against six bars played straight: a bar-long pattern sounds
+    // the same. A host either splits its block at the loop's end or (like many) does not,
+    // reporting the next block's position after the jump.
+    struct Case { const char* name; bool splitAtLoop; int blockSize; };
+    const Case cases[] = {
+        { "blocks split at the loop end", true, 1000 },
+        { "blocks across the loop end", false, 1000 },
+        { "large blocks across the loop end", false, 8192 },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int barSamples = 96000, bars = 6;   // 120 BPM
+
+    auto setUp = [] (ProcessorRig& rig)
+    {
+        auto& e = rig.engine();
+        countingPattern (rig);
+        for (int k : { 0, 6, 15 })
+            e.steps[0][1][k] = 1;   // the snare, also on the bar's last step
+        rig.setLane (1, LaneParam::midiCh, 2.0f);
+        rig.head.playing = true;
+    };
+
+    struct Run { std::vector<TimedEvent> events; std::vector<float> audio; };
+    auto play = [&] (bool looped, bool splitAtLoop, int blockSize)
+    {
+        ProcessorRig rig (rate, blockSize);
+        setUp (rig);
+        Run run;
+        for (juce::int64 done = 0; done < (juce::int64) bars * barSamples;)
+        {
+            int n = (int) juce::jmin ((juce::int64) blockSize, (juce::int64) bars * barSamples - done);
+            if (looped && splitAtLoop)
+                n = juce::jmin (n, barSamples - (int) (done % barSamples));
+            rig.head.ppq = (looped ? (double) (done % barSamples) : (double) done) / 24000.0;
+            rig.midi.clear();
+            rig.process (n);
+            run.audio.insert (run.audio.end(), rig.buffer.getReadPointer (0), rig.buffer.getReadPointer (0) + n);
+            for (const auto m : rig.midi)
+                run.events.push_back ({ done + m.samplePosition, std::vector<juce::uint8> (m.data, m.data + m.numBytes) });
+            done += n;
+        }
+        return run;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto straight = play (false, false, c.blockSize);
+        const auto looped = play (true, c.splitAtLoop, c.blockSize);
+        ASSERT_EQ (straight.events.size(), (size_t) bars * (16 + 3) * 2);   // each note ends before the next step
+        ASSERT_EQ (looped.events.size(), straight.events.size());
+        for (size_t i = 0; i < straight.events.size(); ++i)
+            ASSERT_EQ (looped.events[i], straight.events[i]) << "event " << i;
+
+        float worst = 0.0f;
+        for (size_t n = 0; n < straight.audio.size(); ++n)
+            worst = juce::jmax (worst, std::abs (looped.audio[n] - straight.audio[n]));
+        EXPECT_LE (worst, 1.0e-6f);
+    }
+}
+
+TEST (SampleAccurateClock, tempoChangingEveryBlockNeverDoublesOrMissesAStep)
+{
+    // A new tempo every block, blocks of random sizes. Hosts move their position by the tempo
+    // they report, or (ramping inside a block, reporting its start) by up to 5 % more or less:
+    // the steps still come one after another, each once, and every note ends.
+    struct Case { const char* name; double drift; };
+    const Case cases[] = { { "position follows the reported tempo", 0.0 }, { "position drifts from it", 0.05 } };
+
+    constexpr double rate = 44100.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorRig rig (rate, 4096);
+        countingPattern (rig);
+        rig.head.playing = true;
+        juce::Random random (977);
+        NoteLedger ledger;
+        int expectedStep = 0, hits = 0, exactHits = 0;
+
+        for (int b = 0; b < 3000; ++b)
+        {
+            const double bpm = 60.0 + random.nextDouble() * 240.0;
+            const int n = random.nextInt (4) == 0 ? 1 + random.nextInt (32) : 1 + random.nextInt (4096);
+            const double start = *rig.head.ppq, qnPerSample = bpm / 60.0 / rate;
+            rig.head.bpm = bpm;
+            rig.midi.clear();
+            rig.process (n);
+            rig.head.ppq = start + n * qnPerSample * (1.0 + c.drift * (2.0 * random.nextDouble() - 1.0));
+            ledger.read (rig.midi, n);
+
+            for (const auto& [sample, step] : steppedHits (rig))
+            {
+                ASSERT_EQ (step, expectedStep) << "block " << b << " at sample " << sample;
+                expectedStep = (step + 1) % 16;
+                ++hits;
+
+                // On the sample nearest the start of a sixteenth.
+                const double at = start + sample * qnPerSample, stepStart = std::round (at / 0.25) * 0.25;
+                exactHits += std::abs ((stepStart - start) / qnPerSample - sample) <= 0.5 + 1.0e-6 ? 1 : 0;
+            }
+        }
+
+        rig.head.playing = false;
+        rig.process (64);
+        ledger.read (rig.midi, 64);
+
+        EXPECT_TRUE (ledger.firstFault.isEmpty()) << ledger.firstFault;
+        EXPECT_EQ (ledger.stillSounding(), 0);
+        EXPECT_EQ (ledger.noteOns, hits);
+        EXPECT_GT (hits, 1000);
+        if (c.drift == 0.0)
+        {
+            EXPECT_EQ (exactHits, hits);   // each on the sample nearest its step's start
+        }
+    }
+}
