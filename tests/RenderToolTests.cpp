@@ -145,7 +145,7 @@ namespace
 
     int tickOf (double quarterNotes) { return juce::roundToInt (quarterNotes * midiExportTicksPerQuarter); }
 
-    /** The default lane routing of the system presets: channel 10, the lane's own note, volume 0.7. */
+    /** The lane routing of "Default": channel 10, the lane's own note, volume 0.7. */
     int defaultVelocity (float stepVolume) { return midiVelocity (laneVolumeGain (0.7f), stepVolume); }
 
     void setParameter (TindraAudioProcessor& p, const juce::String& id, float value)
@@ -276,7 +276,8 @@ TEST_F (RenderToolTest, swungArrangementSitsOnStepStarts)
                 if (e.steps[bar % 4][l][k].load() != 0)
                 {
                     expected.insert ({ tickOf (bar * 4.0 + stepStartOffset (k, 16, 0.25, swing)),
-                                       defaultVelocity (e.stepVolumes[bar % 4][l][k].load()) });
+                                       midiVelocity (laneVolumeGain (e.params.laneValue (l, LaneParam::vol)),
+                                                     e.stepVolumes[bar % 4][l][k].load()) });
                     anyOffBeat = anyOffBeat || (k % 2) == 1;
                 }
 
@@ -602,4 +603,47 @@ TEST (RenderLoudness, integratedLoudnessFollowsTheRecommendation)
     silence.process (zeros, 48000);
     EXPECT_FALSE (std::isfinite (silence.integratedLufs()));
     EXPECT_FALSE (std::isfinite (silence.samplePeakDb()));
+}
+
+//==============================================================================
+TEST (SystemPresetLevels, everyPresetLeavesHeadroomAndTheGenresMatchInLoudness)
+{
+    // 16 bars at 120 BPM with the master as every system preset sets it (level 1, no EQ,
+    // no compressor): no preset peaks above -1 dBFS, and stepping through the genres does
+    // not jump in level.
+    constexpr double rate = 48000.0, bpm = 120.0;
+    const auto numSamples = renderLengthInSamples (16 * 4.0, bpm, rate);
+
+    TindraAudioProcessor listing;
+    const int numSystem = listing.presetStore.numSystemPresets;
+    ASSERT_EQ (numSystem, 22);
+
+    double quietest = 0.0, loudest = -100.0, techno = 0.0;
+    for (int i = 0; i < numSystem; ++i)
+    {
+        const auto& entry = listing.presetStore.getPresets()[(size_t) i];
+        SCOPED_TRACE (entry.name);
+
+        TindraAudioProcessor p;
+        ASSERT_TRUE (p.presetStore.applyPresetByIndex (i));
+        EXPECT_EQ (p.engine.params.get (p.engine.params.masterVol), 1.0f);
+        EXPECT_EQ (p.engine.params.get (p.engine.params.masterComp), 0.0f);
+
+        LoudnessMeter meter (rate);
+        ASSERT_TRUE (bounce (p, bpm, rate, 512, numSamples, {}, {}, &meter).wasOk());
+        EXPECT_LE (meter.samplePeakDb(), -1.0);
+
+        if (i < 2)
+            continue;   // "Default" and "Empty" are starting points, not grooves
+
+        const double lufs = meter.integratedLufs();
+        quietest = juce::jmin (quietest, lufs);
+        loudest = juce::jmax (loudest, lufs);
+        if (entry.name == "Techno 1")
+            techno = lufs;
+    }
+
+    EXPECT_LE (loudest - quietest, 3.0);
+    EXPECT_LE (loudest - techno, 1.5);
+    EXPECT_LE (techno - quietest, 2.5);
 }
