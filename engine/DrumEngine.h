@@ -66,7 +66,7 @@ public:
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];
-    bool stepFired[numLanes] {};
+    bool stepFired[numLanes] {};   // lanes whose voice the clock's latest run started
     AuditionVoice audition;
     juce::CriticalSection sampleLock;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
