@@ -66,7 +66,7 @@ public:
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];
-    bool stepFired[numLanes] {};   // lanes whose voice the clock's latest run started
+    bool stepFired[numLanes] {};   // lanes whose voice the clock started in this block
     AuditionVoice audition;
     juce::CriticalSection sampleLock;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
@@ -130,12 +130,16 @@ public:
     /** The parameters and switches the clock reads, as they are now. */
     ClockSettings readClockSettings() const noexcept;
 
-    /** The step clock at one position: starts the voices of the lanes whose step begins there.
-        A step that begins less than lead quarter notes after position counts as begun (the
-        processor passes half a sample, so that every step starts on its nearest sample).
-        Returns the distance in quarter notes from position + lead to the next step start of
-        any lane, or infinity while stopped. */
-    double advanceSteps (const ClockSettings& settings, bool playing, double position, double lead = 0.0) noexcept;
+    /** The step clock at one position: starts the voices of the lanes whose step begins there
+        and marks them in stepFired (which the processor clears as each block starts) and, when
+        given, in firedHere (cleared first). A step that begins less than lead quarter notes
+        after position counts as begun (the processor passes half a sample, so that every step
+        starts on its nearest sample). Returns the distance in quarter notes from
+        position + lead to the next step start of any lane, or infinity while stopped. */
+    double advanceSteps (const ClockSettings& settings, bool playing, double position, double lead = 0.0,
+                         bool* firedHere = nullptr) noexcept;
+
+    /** The clock once, at the start of a block: stepFired is cleared first. */
     void advanceSteps (bool playing, double position) noexcept;
 
     /** The arranger clock at one position. Returns the distance in quarter notes from

@@ -169,15 +169,18 @@ void DrumEngine::resetPlayback() noexcept
 
 void DrumEngine::advanceSteps (bool playing, double x) noexcept
 {
+    for (auto& fired : stepFired)
+        fired = false;
     advanceSteps (readClockSettings(), playing, x);
 }
 
-double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, double x, double lead) noexcept
+double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, double x, double lead, bool* firedHere) noexcept
 {
     constexpr double never = std::numeric_limits<double>::infinity();
 
-    for (auto& fired : stepFired)
-        fired = false;
+    if (firedHere != nullptr)
+        for (int i = 0; i < numLanes; ++i)
+            firedHere[i] = false;
 
     if (! playing)
     {
@@ -255,6 +258,8 @@ double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, do
         const float gain = sanitise (stepVolumes[scene][i][k].load (relaxed), 0.0f, 1.0f, 1.0f);
         voices[i].start (slot, gain);
         stepFired[i] = true;
+        if (firedHere != nullptr)
+            firedHere[i] = true;
     }
 
     return nextStart;

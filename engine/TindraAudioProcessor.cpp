@@ -259,14 +259,18 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     // The clock at sample n, and the MIDI notes of the steps it fired there.
+    for (auto& fired : engine.stepFired)
+        fired = false;
+
     auto clockAt = [&] (int n)
     {
-        const int next = runClock (clock, n);
+        bool fired[numLanes];
+        const int next = runClock (clock, n, fired);
         if (sendMidi)
         {
             endDueMidiNotes (midiOutNotes, n + 1, midi);
             for (int l = 0; l < numLanes; ++l)
-                if (engine.stepFired[l])
+                if (fired[l])
                     sendMidiHit (midiOutNotes[(size_t) l], routes[l], engine.voices[l].gain, n, noteLength, midi);
         }
         return next;
@@ -334,7 +338,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
-int TindraAudioProcessor::runClock (const BlockClock& clock, int n) noexcept
+int TindraAudioProcessor::runClock (const BlockClock& clock, int n, bool* fired) noexcept
 {
     const double x = clock.start + n * clock.qnPerSample;
     double next = std::numeric_limits<double>::infinity();
@@ -348,7 +352,7 @@ int TindraAudioProcessor::runClock (const BlockClock& clock, int n) noexcept
         engine.slotStartValid.store (false);
     }
 
-    next = juce::jmin (next, engine.advanceSteps (clock.settings, clock.playing, x, clock.lead));
+    next = juce::jmin (next, engine.advanceSteps (clock.settings, clock.playing, x, clock.lead, fired));
 
     // The first sample whose position, plus the lead, reaches the change. Rounding may put
     // that a sample early, never late: the clock then simply finds nothing new there.

@@ -102,9 +102,10 @@ private:
         int numSamples = 0;
     };
 
-    /** Runs the arranger and step clock at sample n of the block; returns the sample at
-        which it must run next (the next step start or slot change), or the block's length. */
-    int runClock (const BlockClock& clock, int n) noexcept;
+    /** Runs the arranger and step clock at sample n of the block and marks in fired the lanes
+        whose step began there; returns the sample at which it must run next (the next step
+        start or slot change), or the block's length. */
+    int runClock (const BlockClock& clock, int n, bool* fired) noexcept;
 
     // Where the clock got to in the previous block, so that a host position a little
     // behind it (a rounded position, a tempo ramp) does not play the same steps again.

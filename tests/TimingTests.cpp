@@ -201,18 +201,25 @@ TEST (SampleAccurateClock, everyHitStartsWithinASampleOfItsStep)
             for (int k = 0; k < 16; ++k)
                 rig.engine().steps[0][0][k] = 1;
             rig.loadSound (0, 0, std::vector<float> (8, 1.0f), rate);
+            rig.engine().steps[0][2][0] = 1;   // a silent clap on the loop's first step only
+            rig.setLane (2, LaneParam::mute, 1.0f);
             rig.head.playing = true;
 
             std::vector<float> audio;
             std::vector<juce::int64> noteOns;
+            std::vector<bool> clapFired;
             for (int b = 0; b < blocks; ++b)
             {
                 rig.midi.clear();   // what it sent is no input
                 rig.process (blockSize);
                 audio.insert (audio.end(), rig.buffer.getReadPointer (0), rig.buffer.getReadPointer (0) + blockSize);
+                const auto before = noteOns.size();
                 for (const auto m : rig.midi)
                     if (m.getMessage().isNoteOn())
                         noteOns.push_back ((juce::int64) b * blockSize + m.samplePosition);
+                EXPECT_GT (noteOns.size() - before, 1u);
+                EXPECT_TRUE (rig.engine().stepFired[0]);
+                clapFired.push_back (rig.engine().stepFired[2]);
             }
 
             std::vector<juce::int64> onsets;
@@ -237,6 +244,15 @@ TEST (SampleAccurateClock, everyHitStartsWithinASampleOfItsStep)
             for (size_t i = 0; i < onsets.size(); ++i)
                 EXPECT_LE (std::abs ((double) onsets[i] - starts[i]), 1.0) << "hit " << i << " of step " << i % 16;
             EXPECT_EQ (noteOns, onsets);
+
+            // stepFired tells every lane that fired anywhere in the block, not just at its last step.
+            for (int b = 0; b < blocks; ++b)
+            {
+                bool loopStarts = false;
+                for (size_t i = 0; i < starts.size(); i += 16)
+                    loopStarts = loopStarts || std::floor (starts[i] / blockSize + 0.5 / blockSize) == b;
+                EXPECT_EQ (clapFired[(size_t) b], loopStarts) << "block " << b;
+            }
         }
 }
 
