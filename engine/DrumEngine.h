@@ -39,6 +39,16 @@ int stepIndexAt (double c, int count, double d, float swing) noexcept;
 /** Offset of step k from the start of its loop: the inverse of stepIndexAt. */
 double stepStartOffset (int k, int count, double d, float swing) noexcept;
 
+/** What the clock reads from the parameters and switches, taken once per host block so that
+    a change takes effect at a block's start however often the clock runs inside the block. */
+struct ClockSettings
+{
+    float rate = 1.0f;          // "drumrate" raw value
+    float swing = 0.0f;         // "drumswing" raw value
+    bool polyrhythm = false;
+    bool phaseSync = true;
+};
+
 /** The pattern model, arranger chain, sample slots, voices and clock state. */
 class DrumEngine
 {
@@ -56,7 +66,7 @@ public:
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];
-    bool stepFired[numLanes] {};
+    bool stepFired[numLanes] {};   // lanes whose voice the clock started in this block
     AuditionVoice audition;
     juce::CriticalSection sampleLock;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
@@ -144,8 +154,27 @@ public:
 
     //==========================================================================
     // Clock (audio thread)
+
+    /** The parameters and switches the clock reads, as they are now. */
+    ClockSettings readClockSettings() const noexcept;
+
+    /** The step clock at one position: starts the voices of the lanes whose step begins there
+        and marks them in stepFired (which the processor clears as each block starts) and, when
+        given, in firedHere (cleared first). A step that begins less than lead quarter notes
+        after position counts as begun (the processor passes half a sample, so that every step
+        starts on its nearest sample). Returns the distance in quarter notes from
+        position + lead to the next step start of any lane, or infinity while stopped. */
+    double advanceSteps (const ClockSettings& settings, bool playing, double position, double lead = 0.0,
+                         bool* firedHere = nullptr) noexcept;
+
+    /** The clock once, at the start of a block: stepFired is cleared first. */
     void advanceSteps (bool playing, double position) noexcept;
+
+    /** The arranger clock at one position. Returns the distance in quarter notes from
+        position to the end of the playing chain slot, or infinity when no slot plays. */
+    double followChain (const ClockSettings& settings, double position, bool playing) noexcept;
     void followChain (double position, bool playing) noexcept;
+
     void followEditedScene() noexcept;
     void resetPlayback() noexcept;
 
