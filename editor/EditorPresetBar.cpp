@@ -59,6 +59,9 @@ void TindraAudioProcessorEditor::updateSaveButtonText()
 void TindraAudioProcessorEditor::presetChosen()
 {
     const int id = presetBox.getSelectedId();
+    const auto& presets = processor.presetStore.getPresets();
+    if (id >= 1 && id <= (int) presets.size())
+        processor.undoHistory.beginEdit ("Preset " + quoted (presets[(size_t) id - 1].name), {}, true);
     if (id >= 1 && processor.presetStore.applyPresetByIndex (id - 1))
     {
         drumTab.refreshSteps();

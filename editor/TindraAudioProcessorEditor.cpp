@@ -110,6 +110,12 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
     setSize (961, juce::roundToInt (0.95 * height));
 
     installRestoreCallback();
+
+    // Undo and redo keys arrive here, bubbling up from a focused control or to the editor
+    // itself, which a click on anything that takes no focus gives the keyboard.
+    setWantsKeyboardFocus (true);
+    addMouseListener (&pressWatcher, true);
+
     startTimer (33);
     stripReady = true;
 }
@@ -117,6 +123,7 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
 TindraAudioProcessorEditor::~TindraAudioProcessorEditor()
 {
     stopTimer();
+    removeMouseListener (&pressWatcher);
     {
         const juce::ScopedLock lock (processor.callbackLock);
         processor.onStateRestored = nullptr;
@@ -281,6 +288,80 @@ void TindraAudioProcessorEditor::refreshFromProcessor()
     drumTab.refreshSteps();
     samplesTab.refreshSlotLabels();
     arrangerTab.chainChanged();
+    showMissingSamplesWarning();
+}
+
+//==============================================================================
+void TindraAudioProcessorEditor::PressWatcher::mouseDown (const juce::MouseEvent&)
+{
+    editor.processor.undoHistory.breakMerge();
+    if (! editor.hasKeyboardFocus (true) && editor.isShowing())
+        editor.grabKeyboardFocus();
+}
+
+bool TindraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    const int code = key.getKeyCode();
+    const bool z = code == 'Z' || code == 'z';
+    const bool y = code == 'Y' || code == 'y';
+    if (! (z || y))
+        return false;
+
+    // An open dialog has the window to itself.
+    if (openDialog != nullptr)
+        return true;
+
+    if (z && ! mods.isShiftDown())
+        undo();
+    else
+        redo();
+    return true;
+}
+
+void TindraAudioProcessorEditor::undo()
+{
+    const auto name = processor.undoHistory.undo();
+    if (name.isEmpty())
+    {
+        postMessage ("Nothing to undo");
+        return;
+    }
+    refreshAfterUndo();
+    postMessage ("Undo: " + name);
+}
+
+void TindraAudioProcessorEditor::redo()
+{
+    const auto name = processor.undoHistory.redo();
+    if (name.isEmpty())
+    {
+        postMessage ("Nothing to redo");
+        return;
+    }
+    refreshAfterUndo();
+    postMessage ("Redo: " + name);
+}
+
+void TindraAudioProcessorEditor::refreshAfterUndo()
+{
+    // The warning names the files the slots now miss.
+    processor.missingSamples.clear();
+    auto& engine = processor.engine;
+    for (int l = 0; l < numLanes; ++l)
+        for (int j = 0; j < slotsPerLane; ++j)
+            if (engine.isSlotMissing (l, j))
+                processor.missingSamples.addIfNotAlreadyThere (
+                    juce::File::createFileWithoutCheckingPath (engine.getSlotPath (l, j)).getFileName());
+
+    drumTab.refreshSteps();
+    drumTab.timerTick();   // lane shapes, polyrhythm, scene keys and slot buttons
+    samplesTab.refreshSlotLabels();
+    arrangerTab.chainChanged();
+    settingsTab.syncFromProcessor();
     showMissingSamplesWarning();
 }
 

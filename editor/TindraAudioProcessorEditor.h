@@ -64,6 +64,12 @@ public:
     void refreshFromProcessor();
 
     //==========================================================================
+    // Undo and redo (Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y): each names on the strip what it did.
+    void undo();
+    void redo();
+    bool keyPressed (const juce::KeyPress&) override;
+
+    //==========================================================================
     // Preset bar
     void refreshPresetList();
     void updateSaveButtonText();
@@ -111,6 +117,17 @@ private:
     void showMissingSamplesWarning();
     bool reportPresetFileError();
     void installRestoreCallback();
+    void refreshAfterUndo();
+
+    /** At every press of the mouse anywhere in the window: ends a run of merged edits, and
+        gives the keyboard to the editor when the press left it nowhere inside (the step cells
+        and lane boxes take no focus), so that the undo keys arrive. */
+    struct PressWatcher : public juce::MouseListener
+    {
+        explicit PressWatcher (TindraAudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        TindraAudioProcessorEditor& editor;
+    };
 
     TindraAudioProcessor& processor;
     TindraLookAndFeel lookAndFeel;
@@ -139,6 +156,7 @@ private:
     SettingsTab settingsTab;
 
     std::unique_ptr<InlineDialog> openDialog;
+    PressWatcher pressWatcher { *this };
     std::unique_ptr<juce::ComponentBoundsConstrainer> constrainer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessorEditor)

@@ -39,6 +39,16 @@ int stepIndexAt (double c, int count, double d, float swing) noexcept;
 /** Offset of step k from the start of its loop: the inverse of stepIndexAt. */
 double stepStartOffset (int k, int count, double d, float swing) noexcept;
 
+/** What the clock reads from the parameters and switches, taken once per host block so that
+    a change takes effect at a block's start however often the clock runs inside the block. */
+struct ClockSettings
+{
+    float rate = 1.0f;          // "drumrate" raw value
+    float swing = 0.0f;         // "drumswing" raw value
+    bool polyrhythm = false;
+    bool phaseSync = true;
+};
+
 /** The pattern model, arranger chain, sample slots, voices and clock state. */
 class DrumEngine
 {
@@ -56,7 +66,7 @@ public:
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];
-    bool stepFired[numLanes] {};
+    bool stepFired[numLanes] {};   // lanes whose voice the clock started in this block
     AuditionVoice audition;
     juce::CriticalSection sampleLock;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
@@ -111,6 +121,25 @@ public:
     void resetSlotToDefault (int lane, int slot);
     static juce::String sampleDisplayName (const juce::File& file);
 
+    /** Decodes a user sound file into a slot's content (with a new serial) without touching
+        any slot; false, with the reason in a few words, when the file cannot be a sound. */
+    bool readSampleFile (const juce::File& file, SampleSlot& content, juce::String& problem);
+
+    /** A slot's built-in content (empty when the lane has no built-in sound there). */
+    SampleSlot defaultSlotContent (int lane, int slot) const;
+
+    /** The content of a slot that names a file that could not be read. */
+    static SampleSlot missingSlotContent (const juce::String& path);
+
+    /** Puts content into a slot under the sample lock, as every slot change does; the
+        replaced content goes to replacedSoundListener, or is freed, after the lock. */
+    void replaceSlot (int lane, int slot, SampleSlot&& content);
+
+    juce::uint64 getSlotSerial (int lane, int slot) const noexcept;
+
+    /** Receives every sound that leaves a slot (the undo history keeps them). Message thread. */
+    ReplacedSoundListener* replacedSoundListener = nullptr;
+
     /** What a user sound file may be: a drum sound, not a whole song. Only the first two
         channels are kept (a voice plays no more), so a slot holds at most maxSampleBytes. */
     static constexpr double maxSampleSeconds = 60.0;
@@ -125,8 +154,27 @@ public:
 
     //==========================================================================
     // Clock (audio thread)
+
+    /** The parameters and switches the clock reads, as they are now. */
+    ClockSettings readClockSettings() const noexcept;
+
+    /** The step clock at one position: starts the voices of the lanes whose step begins there
+        and marks them in stepFired (which the processor clears as each block starts) and, when
+        given, in firedHere (cleared first). A step that begins less than lead quarter notes
+        after position counts as begun (the processor passes half a sample, so that every step
+        starts on its nearest sample). Returns the distance in quarter notes from
+        position + lead to the next step start of any lane, or infinity while stopped. */
+    double advanceSteps (const ClockSettings& settings, bool playing, double position, double lead = 0.0,
+                         bool* firedHere = nullptr) noexcept;
+
+    /** The clock once, at the start of a block: stepFired is cleared first. */
     void advanceSteps (bool playing, double position) noexcept;
+
+    /** The arranger clock at one position. Returns the distance in quarter notes from
+        position to the end of the playing chain slot, or infinity when no slot plays. */
+    double followChain (const ClockSettings& settings, double position, bool playing) noexcept;
     void followChain (double position, bool playing) noexcept;
+
     void followEditedScene() noexcept;
     void resetPlayback() noexcept;
 
@@ -140,6 +188,9 @@ private:
     static bool validLane (int lane) noexcept { return lane >= 0 && lane < numLanes; }
     static bool validSlot (int lane, int slot) noexcept { return validLane (lane) && slot >= 0 && slot < slotsPerLane; }
     void stopAllVoices() noexcept;
+    juce::uint64 nextSlotSerial() noexcept { return ++lastSlotSerial; }
+
+    std::atomic<juce::uint64> lastSlotSerial { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DrumEngine)
 };

@@ -2,6 +2,7 @@
 #include "engine/DspHelpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tindra
 {
@@ -60,6 +61,16 @@ double DrumEngine::gridStepQN() const noexcept
     return RateTable[rateIndex (params.get (params.rate))];
 }
 
+ClockSettings DrumEngine::readClockSettings() const noexcept
+{
+    ClockSettings s;
+    s.rate = params.get (params.rate);
+    s.swing = params.get (params.swing);
+    s.polyrhythm = polyrhythm.load();
+    s.phaseSync = phaseSync.load();
+    return s;
+}
+
 void DrumEngine::followEditedScene() noexcept
 {
     playingScene.store (editedScene.load());
@@ -85,6 +96,12 @@ double DrumEngine::chainSlotLength (int index, double stepQN) const noexcept
 
 void DrumEngine::followChain (double x, bool playing) noexcept
 {
+    followChain (readClockSettings(), x, playing);
+}
+
+double DrumEngine::followChain (const ClockSettings& settings, double x, bool playing) noexcept
+{
+    constexpr double never = std::numeric_limits<double>::infinity();
     const int length = juce::jmin (chainLength.load(), maxChainSlots);
 
     if (! playing || length <= 0)
@@ -92,11 +109,11 @@ void DrumEngine::followChain (double x, bool playing) noexcept
         playingSlot.store (-1);
         slotProgress.store (0.0f);
         slotStartValid.store (false);
-        return;
+        return never;
     }
 
     // A negative rate index counts as the shortest rate.
-    const float rawRate = params.get (params.rate);
+    const float rawRate = settings.rate;
     const double stepQN = RateTable[std::isfinite (rawRate) && rawRate >= 0.0f ? rateIndex (rawRate) : 0];
 
     double total = 0.0;
@@ -104,7 +121,7 @@ void DrumEngine::followChain (double x, bool playing) noexcept
         total += chainSlotLength (i, stepQN);
 
     if (! (total > 0.0) || ! std::isfinite (x))
-        return;
+        return never;
 
     const double f = wrap (x, total);
 
@@ -133,6 +150,7 @@ void DrumEngine::followChain (double x, bool playing) noexcept
     playingScene.store (juce::jlimit (0, numScenes - 1, chain[slot].getScene()));
     slotStart = x - (f - start);
     slotStartValid.store (true);
+    return slotLength - (f - start);
 }
 
 void DrumEngine::resetPlayback() noexcept
@@ -153,26 +171,39 @@ void DrumEngine::advanceSteps (bool playing, double x) noexcept
 {
     for (auto& fired : stepFired)
         fired = false;
+    advanceSteps (readClockSettings(), playing, x);
+}
+
+double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, double x, double lead, bool* firedHere) noexcept
+{
+    constexpr double never = std::numeric_limits<double>::infinity();
+
+    if (firedHere != nullptr)
+        for (int i = 0; i < numLanes; ++i)
+            firedHere[i] = false;
 
     if (! playing)
     {
         if (wasRunning)
             resetPlayback();
         wasRunning = false;
-        return;
+        return never;
     }
 
     wasRunning = true;
 
     if (! std::isfinite (x))
         x = 0.0;
+    if (! (lead >= 0.0 && std::isfinite (lead)))
+        lead = 0.0;
 
-    const double stepQN = RateTable[rateIndex (params.get (params.rate))];
-    const float swing = params.get (params.swing);
+    const double stepQN = RateTable[rateIndex (settings.rate)];
+    const float swing = settings.swing;
     const int scene = playingScene.load();
-    const bool poly = polyrhythm.load();
-    const bool sync = poly && phaseSync.load();
+    const bool poly = settings.polyrhythm;
+    const bool sync = poly && settings.phaseSync;
 
+    // A scene that begins here without a chain slot to start it counts from this sample.
     if (scene != lastScene)
     {
         sceneStart = (lastScene >= 0 && slotStartValid.load()) ? slotStart : x;
@@ -182,20 +213,35 @@ void DrumEngine::advanceSteps (bool playing, double x) noexcept
                 s = -1;
     }
 
+    x += lead;
     if (sync)
         x -= sceneStart;
 
     if (scene < 0 || scene >= numScenes)
-        return;
+        return never;
+
+    double nextStart = never;
+
+    // Lanes with the same count and length (all of them without polyrhythm) share their step.
+    int count = 0, length = 0, k = 0;
 
     for (int i = 0; i < numLanes; ++i)
     {
-        const int count = poly ? juce::jlimit (1, maxSteps, laneStepCounts[scene][i].load (relaxed)) : 16;
-        const int length = poly ? juce::jlimit (1, 16, laneLengths[scene][i].load (relaxed)) : 16;
+        const int laneCount = poly ? juce::jlimit (1, maxSteps, laneStepCounts[scene][i].load (relaxed)) : 16;
+        const int laneLength = poly ? juce::jlimit (1, 16, laneLengths[scene][i].load (relaxed)) : 16;
 
-        const double loop = length * stepQN;
-        const double d = loop / count;
-        const int k = stepIndexAt (wrap (x, loop), count, d, swing);
+        if (laneCount != count || laneLength != length)
+        {
+            count = laneCount;
+            length = laneLength;
+            const double loop = length * stepQN;
+            const double d = loop / count;
+            const double c = wrap (x, loop);
+            k = stepIndexAt (c, count, d, swing);
+
+            const double stepEnd = k + 1 < count ? stepStartOffset (k + 1, count, d, swing) : loop;
+            nextStart = juce::jmin (nextStart, stepEnd - c);
+        }
 
         if (k == lastStep[i])
             continue;
@@ -212,7 +258,11 @@ void DrumEngine::advanceSteps (bool playing, double x) noexcept
         const float gain = sanitise (stepVolumes[scene][i][k].load (relaxed), 0.0f, 1.0f, 1.0f);
         voices[i].start (slot, gain);
         stepFired[i] = true;
+        if (firedHere != nullptr)
+            firedHere[i] = true;
     }
+
+    return nextStart;
 }
 
 } // namespace tindra

@@ -142,6 +142,7 @@ void DrumEngine::loadDefaultSamples()
         {
             slot.buffer.setSize (0, 0);
             slot.name = {};
+            slot.serial = nextSlotSerial();
         }
     }
 
@@ -215,6 +216,18 @@ bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file, juc
         problem = "no such slot";
         return false;
     }
+
+    SampleSlot content;
+    if (! readSampleFile (file, content, problem))
+        return false;
+
+    replaceSlot (lane, slot, std::move (content));
+    return true;
+}
+
+bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, juce::String& problem)
+{
+    problem = {};
     if (file.isDirectory())
     {
         problem = "a folder, not a file";
@@ -277,20 +290,22 @@ bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file, juc
         return false;
     }
 
-    auto name = sampleDisplayName (file);
-    auto path = file.getFullPathName();
+    content.buffer = std::move (incoming);
+    content.name = sampleDisplayName (file);
+    content.path = file.getFullPathName();
+    content.sourceRate = reader->sampleRate;
+    content.missing = false;
+    content.serial = nextSlotSerial();
+    return true;
+}
 
-    {
-        const juce::ScopedLock lock (sampleLock);
-        auto& target = sampleSlots[lane][slot];
-        std::swap (target.buffer, incoming);
-        std::swap (target.name, name);
-        std::swap (target.path, path);
-        target.sourceRate = reader->sampleRate;
-        target.missing = false;
-    }
-
-    return true;  // the slot's old sound is freed here, outside the lock
+SampleSlot DrumEngine::missingSlotContent (const juce::String& path)
+{
+    SampleSlot content;
+    content.name = sampleDisplayName (juce::File::createFileWithoutCheckingPath (path));
+    content.path = path;
+    content.missing = true;
+    return content;
 }
 
 void DrumEngine::markSlotMissing (int lane, int slot, const juce::String& path)
@@ -298,18 +313,30 @@ void DrumEngine::markSlotMissing (int lane, int slot, const juce::String& path)
     if (! validSlot (lane, slot))
         return;
 
-    auto name = sampleDisplayName (juce::File::createFileWithoutCheckingPath (path));
-    auto newPath = path;
-    juce::AudioBuffer<float> old;
+    auto content = missingSlotContent (path);
+    content.sourceRate = sampleSlots[lane][slot].sourceRate;
+    content.serial = nextSlotSerial();
+    replaceSlot (lane, slot, std::move (content));
+}
 
+SampleSlot DrumEngine::defaultSlotContent (int lane, int slot) const
+{
+    SampleSlot content;
+    if (! validSlot (lane, slot))
+        return content;
+
+    const auto& defaults = defaultSamples[(size_t) lane];
+    if (slot < (int) defaults.size())
     {
-        const juce::ScopedLock lock (sampleLock);
-        auto& target = sampleSlots[lane][slot];
-        std::swap (target.buffer, old);
-        std::swap (target.name, name);
-        std::swap (target.path, newPath);
-        target.missing = true;
+        content.buffer.makeCopyOf (defaults[(size_t) slot].buffer);
+        content.name = defaults[(size_t) slot].name;
+        content.sourceRate = defaults[(size_t) slot].sourceRate;
     }
+    else
+    {
+        content.sourceRate = sampleSlots[lane][slot].sourceRate;
+    }
+    return content;
 }
 
 void DrumEngine::resetSlotToDefault (int lane, int slot)
@@ -317,28 +344,29 @@ void DrumEngine::resetSlotToDefault (int lane, int slot)
     if (! validSlot (lane, slot))
         return;
 
-    const auto& defaults = defaultSamples[(size_t) lane];
-    juce::AudioBuffer<float> incoming;
-    juce::String name, path;
-    double rate = 44100.0;
+    auto content = defaultSlotContent (lane, slot);
+    content.serial = nextSlotSerial();
+    replaceSlot (lane, slot, std::move (content));
+}
 
-    if (slot < (int) defaults.size())
-    {
-        incoming.makeCopyOf (defaults[(size_t) slot].buffer);
-        name = defaults[(size_t) slot].name;
-        rate = defaults[(size_t) slot].sourceRate;
-    }
+void DrumEngine::replaceSlot (int lane, int slot, SampleSlot&& content)
+{
+    if (! validSlot (lane, slot))
+        return;
 
     {
         const juce::ScopedLock lock (sampleLock);
-        auto& target = sampleSlots[lane][slot];
-        std::swap (target.buffer, incoming);
-        std::swap (target.name, name);
-        std::swap (target.path, path);
-        if (slot < (int) defaults.size())
-            target.sourceRate = rate;
-        target.missing = false;
+        std::swap (sampleSlots[lane][slot], content);
     }
+
+    // The slot's old sound is kept or freed here, outside the lock.
+    if (replacedSoundListener != nullptr)
+        replacedSoundListener->soundReplaced (lane, slot, std::move (content));
+}
+
+juce::uint64 DrumEngine::getSlotSerial (int lane, int slot) const noexcept
+{
+    return validSlot (lane, slot) ? sampleSlots[lane][slot].serial : 0;
 }
 
 } // namespace tindra

@@ -3,6 +3,7 @@
 #include "engine/DspHelpers.h"
 
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -107,6 +108,8 @@ LaneMixer::LaneMixer() noexcept
 {
     std::memset (bands, 0, sizeof (bands));
     std::memset (scratch, 0, sizeof (scratch));
+    for (auto& pan : cachedPan)
+        pan = std::numeric_limits<float>::quiet_NaN();   // no pan law worked out yet
 }
 
 void LaneMixer::prepare (double newSampleRate) noexcept
@@ -120,6 +123,8 @@ void LaneMixer::reset() noexcept
     for (auto& band : bands)
         for (int v = 0; v < numVecs; ++v)
             band.s1[v] = band.s2[v] = Vec {};
+    for (auto& r : ringing)
+        r = false;
 }
 
 void LaneMixer::updateCoefficients (const LaneMixSettings& settings) noexcept
@@ -151,50 +156,71 @@ void LaneMixer::updateCoefficients (const LaneMixSettings& settings) noexcept
 void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
                         float* const* out, int numOutChannels, int numSamples, float* laneRms) noexcept
 {
+    float squares[numLanes][2] {};
+    render (engine, settings, out, numOutChannels, 0, numSamples, squares);
+    squaresToRms (squares, numSamples, laneRms);
+}
+
+void LaneMixer::squaresToRms (const float (*laneSquares)[2], int numSamples, float* laneRms) noexcept
+{
+    const float invN = numSamples > 0 ? 1.0f / (float) numSamples : 0.0f;
+    for (int l = 0; l < numLanes; ++l)
+        laneRms[l] = std::sqrt (juce::jmax (laneSquares[l][0], laneSquares[l][1]) * invN);
+}
+
+void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
+                        int startSample, int numSamples, float (*laneSquares)[2]) noexcept
+{
     updateCoefficients (settings);
 
-    bool playing[numLanes] {};
+    // A lane plays while its voice sounds and, after that, until its equaliser has rung out.
+    bool sounding[numLanes] {}, playing[numLanes] {};
     float panLeft[numLanes] {}, panRight[numLanes] {}, level[numLanes] {};
     double increment[numLanes] {};
     bool anyPlaying = false;
 
     for (int l = 0; l < numLanes; ++l)
     {
-        laneRms[l] = 0.0f;
         auto& voice = engine.voices[l];
-        if (! voice.isActive())
-            continue;
-
-        const auto& slot = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)];
-        if (slot.buffer.getNumSamples() == 0 || slot.buffer.getNumChannels() == 0)
+        if (voice.isActive())
         {
-            voice.active.store (false, std::memory_order_relaxed);
-            continue;
+            const auto& slot = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)];
+            if (slot.buffer.getNumSamples() == 0 || slot.buffer.getNumChannels() == 0)
+            {
+                voice.active.store (false, std::memory_order_relaxed);
+            }
+            else
+            {
+                sounding[l] = true;
+                if (! (settings.pan[l] == cachedPan[l]))
+                {
+                    cachedPan[l] = settings.pan[l];
+                    const float angle = (settings.pan[l] + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+                    panGains[l][0] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
+                    panGains[l][1] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
+                }
+                panLeft[l] = panGains[l][0];
+                panRight[l] = panGains[l][1];
+                increment[l] = slot.sourceRate / sampleRate;
+            }
         }
 
+        if (! sounding[l] && ! ringing[l])
+            continue;
+
         playing[l] = anyPlaying = true;
-        const float angle = (settings.pan[l] + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        panLeft[l] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
-        panRight[l] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
         level[l] = settings.audible[l] ? settings.gain[l] * voice.gain : 0.0f;
-        increment[l] = slot.sourceRate / sampleRate;
     }
 
     if (! anyPlaying)
         return;
 
-    // Vectors holding only idle lanes are skipped; an idle lane sharing a vector
-    // with a playing one gets its filter state back afterwards.
+    // Vectors holding only idle lanes are skipped. An idle lane's equaliser state is zero
+    // (it idles only once it has rung out), so filtering the zeros it gets beside a playing
+    // lane leaves it zero.
     bool vecUsed[numVecs] {};
     for (int v = 0; v < numVecs; ++v)
         vecUsed[v] = playing[v * 2] || playing[v * 2 + 1];
-
-    float savedState[3][2][numChannels];
-    for (int b = 0; b < 3; ++b)
-    {
-        std::memcpy (savedState[b][0], bands[b].s1, sizeof (savedState[b][0]));
-        std::memcpy (savedState[b][1], bands[b].s2, sizeof (savedState[b][1]));
-    }
 
     static_assert (stride == numChannels, "renderLane writes interleaved frames");
 
@@ -228,7 +254,7 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
             float* dest = scratch + l * 2;
             int n = 0;
 
-            if (playing[l])
+            if (sounding[l])
             {
                 auto& voice = engine.voices[l];
                 const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
@@ -287,8 +313,9 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
         }
 
         // 3. Meters and the mix into the output.
-        float* outL = outCount > 0 ? out[0] + done : nullptr;
-        float* outR = outCount > 1 ? out[1] + done : nullptr;
+        const int at = startSample + done;
+        float* outL = outCount > 0 ? out[0] + at : nullptr;
+        float* outR = outCount > 1 ? out[1] + at : nullptr;
 
         // Lanes are summed in lane order, exactly as adding them one by one
         // would: the master low shelf turns any rounding difference here into
@@ -329,7 +356,7 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
                 _mm_storeu_ps (outR + n, _mm_add_ps (_mm_loadu_ps (outR + n), (__m128) sumRight));
             for (int c = 2; c < outCount; ++c)
                 for (int k = 0; k < 4; ++k)
-                    out[c][done + n + k] += sumRight[k];
+                    out[c][at + n + k] += sumRight[k];
         }
        #endif
 
@@ -345,47 +372,44 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings,
             if (outR != nullptr)
                 outR[n] += r;
             for (int c = 2; c < outCount; ++c)
-                out[c][done + n] += r;
+                out[c][at + n] += r;
         }
 
         if (laneTaps != nullptr)
-            addToTaps (scratch, frames, done, playing, level);
+            addToTaps (scratch, frames, at, playing, level);
 
         done += frames;
     }
 
-    // Settle denormal-range state, and restore the idle lanes' state.
-    for (int b = 0; b < 3; ++b)
-    {
-        float* s1 = reinterpret_cast<float*> (bands[b].s1);
-        float* s2 = reinterpret_cast<float*> (bands[b].s2);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            if (! playing[ch / 2])
-            {
-                s1[ch] = savedState[b][0][ch];
-                s2[ch] = savedState[b][1][ch];
-                continue;
-            }
-            if (! (s1[ch] < -1.0e-8f || s1[ch] > 1.0e-8f)) s1[ch] = 0.0f;
-            if (! (s2[ch] < -1.0e-8f || s2[ch] > 1.0e-8f)) s2[ch] = 0.0f;
-        }
-    }
-
-    const float invN = numSamples > 0 ? 1.0f / (float) numSamples : 0.0f;
     for (int l = 0; l < numLanes; ++l)
     {
         if (! playing[l])
             continue;
 
         const int v = l / 2, base = (l % 2) * 2;
-        const float rms = std::sqrt (juce::jmax (sumSquares[v][base], sumSquares[v][base + 1]) * invN);
-        laneRms[l] = rms * level[l];
+        const float levelSquared = level[l] * level[l];
+        laneSquares[l][0] += sumSquares[v][base] * levelSquared;
+        laneSquares[l][1] += sumSquares[v][base + 1] * levelSquared;
 
         auto& voice = engine.voices[l];
-        const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
-        if (voice.position >= buffer.getNumSamples())
-            voice.active.store (false, std::memory_order_relaxed);
+        if (sounding[l])
+        {
+            const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
+            if (voice.position >= buffer.getNumSamples())
+                voice.active.store (false, std::memory_order_relaxed);
+        }
+
+        // A lane whose voice has ended rings out until its equaliser's state has decayed to
+        // exactly zero (the audio thread flushes denormals, so it gets there); from then on
+        // running it would only add zeros, so where a block ends changes nothing. The state is
+        // never trimmed: rounding a shelf's slow state at every block end would make the sound
+        // depend on the host's block size.
+        bool settled = ! voice.isActive();
+        for (auto& band : bands)
+            for (int ch = l * 2; ch < l * 2 + 2 && settled; ++ch)
+                settled = *lanePtr (band.s1, ch) == 0.0f && *lanePtr (band.s2, ch) == 0.0f;
+
+        ringing[l] = ! settled;
     }
 }
 

@@ -22,8 +22,10 @@ struct LaneMixSettings
 
     The sixteen lane channels (lane x 2 + channel) are kept interleaved so that
     one vector instruction filters four of them at once. Equaliser coefficients
-    are recomputed only when a gain or the sample rate changes. Filter state of
-    lanes with no voice stays frozen, as if their filters had not run. */
+    are recomputed only when a gain or the sample rate changes. When a voice ends,
+    its lane's equaliser rings out until its state has decayed to zero, wherever
+    the blocks end, so a groove sounds the same at any block size; a lane with
+    neither voice nor ringing costs nothing. */
 class LaneMixer
 {
 public:
@@ -42,6 +44,16 @@ public:
         Must be called with the engine's sample lock held. */
     void render (DrumEngine& engine, const LaneMixSettings& settings,
                  float* const* out, int numOutChannels, int numSamples, float* laneRms) noexcept;
+
+    /** The same for the stretch [startSample, startSample + numSamples) of a block whose
+        channels out points to, so that a block can be played in pieces with voices
+        starting between them. laneSquares accumulates each lane's metered sum of squares
+        (strip output x level) per channel. Must be called with the engine's sample lock held. */
+    void render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
+                 int startSample, int numSamples, float (*laneSquares)[2]) noexcept;
+
+    /** The metered level of each lane from its sums of squares over a block of numSamples. */
+    static void squaresToRms (const float (*laneSquares)[2], int numSamples, float* laneRms) noexcept;
 
     /** Per-lane stereo outputs for bouncing lanes apart (the render tool); the plug-in sets none. */
     struct LaneTaps
@@ -73,6 +85,9 @@ private:
     float cachedDb[numLanes][3] {};
     BandVec bands[3];
     alignas (16) float scratch[chunkFrames * numChannels];
+    bool ringing[numLanes] {};   // voice ended, equaliser state not yet zero
+    float cachedPan[numLanes];    // the pan positions panGains were worked out for
+    float panGains[numLanes][2] {};
     const LaneTaps* laneTaps = nullptr;
 };
 

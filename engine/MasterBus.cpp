@@ -72,11 +72,8 @@ void MasterBus::runEq (float* const* out, int numChannels, int numSamples) noexc
         for (int b = 0; b < 3; ++b)
             for (int c = 0; c < 2; ++c)
             {
-                float v1 = s1[b][c], v2 = s2[b][c];
-                if (! (v1 < -1.0e-8f || v1 > 1.0e-8f)) v1 = 0.0f;
-                if (! (v2 < -1.0e-8f || v2 > 1.0e-8f)) v2 = 0.0f;
-                state[b][c][0] = v1;
-                state[b][c][1] = v2;
+                state[b][c][0] = s1[b][c];
+                state[b][c][1] = s2[b][c];
             }
         return;
     }
@@ -98,8 +95,6 @@ void MasterBus::runEq (float* const* out, int numChannels, int numSamples) noexc
                 data[n] = y;
             }
 
-            if (! (s1 < -1.0e-8f || s1 > 1.0e-8f)) s1 = 0.0f;
-            if (! (s2 < -1.0e-8f || s2 > 1.0e-8f)) s2 = 0.0f;
             state[b][c][0] = s1;
             state[b][c][1] = s2;
         }

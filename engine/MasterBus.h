@@ -14,7 +14,9 @@ struct MasterSettings
 };
 
 /** The master bus after the lanes: three-band equaliser, glue compressor with
-    a soft knee, and the master level. */
+    a soft knee, and the master level. The equaliser's state is carried from block
+    to block untouched (the audio thread flushes denormals), so the bus sounds the
+    same whatever size the host's blocks are. */
 class MasterBus
 {
 public:

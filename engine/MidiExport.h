@@ -27,10 +27,11 @@ enum class ExportScope { asPlayed, editedScene };
 
 /** Every hit the sequencer plays in the first lengthQN quarter notes from position 0, with the
     processor's current state: the arranger chain when "drumarrangeron" is on, else the edited
-    scene in a loop. Each note starts exactly on its step (swing and polyrhythm included) rather
-    than on the audio block the clock fires it in. Channel, note and velocity follow the MIDI
-    output: lanes set to channel Off or not audible (mute, solo) give no notes; a note lasts 50 ms
-    at bpm, ended early by the lane's next note and by the end of the render. Sorted by lane, then time. */
+    scene in a loop. Each note starts exactly on its step (swing and polyrhythm included), where
+    the engine starts the hit and sends its note, on the nearest sample. Channel, note and
+    velocity follow the MIDI output: lanes set to channel Off or not audible (mute, solo) give no
+    notes; a note lasts 50 ms at bpm, ended early by the lane's next note and by the end of the
+    render. Sorted by lane, then time. */
 std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
                                             double bpm, double sampleRate,
                                             ExportScope scope = ExportScope::asPlayed);

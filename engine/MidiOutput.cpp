@@ -1,7 +1,17 @@
 #include "engine/MidiOutput.h"
+#include "engine/DspHelpers.h"
 
 namespace tindra
 {
+
+namespace
+{
+    void noteOff (MidiOutNote& n, int sample, juce::MidiBuffer& midi) noexcept
+    {
+        midi.addEvent (juce::MidiMessage::noteOff (n.channel, n.note, (juce::uint8) 0), sample);
+        n.active = false;
+    }
+}
 
 int midiNoteLength (double sampleRate) noexcept
 {
@@ -19,54 +29,43 @@ int midiVelocity (float laneGain, float voiceGain) noexcept
     return v > 127.0f ? 127 : (int) v;
 }
 
-void writeMidiOutput (std::array<MidiOutNote, numLanes>& notes, const MidiOutLane* lanes,
-                      bool playing, bool enabled, int numSamples, double sampleRate,
-                      juce::MidiBuffer& midi) noexcept
+void endMidiNotes (MidiOutNotes& notes, int sample, juce::MidiBuffer& midi) noexcept
 {
-    auto noteOff = [&] (MidiOutNote& n, int sample)
-    {
-        midi.addEvent (juce::MidiMessage::noteOff (n.channel, n.note, (juce::uint8) 0), sample);
-        n.active = false;
-    };
+    for (auto& n : notes)
+        if (n.active)
+            noteOff (n, sample, midi);
+}
 
-    if (! playing || ! enabled)
-    {
-        for (auto& n : notes)
-            if (n.active)
-                noteOff (n, 0);
+void endDueMidiNotes (MidiOutNotes& notes, int before, juce::MidiBuffer& midi) noexcept
+{
+    for (auto& n : notes)
+        if (n.active && n.samplesLeft < before)
+            noteOff (n, juce::jmax (0, n.samplesLeft), midi);
+}
+
+void sendMidiHit (MidiOutNote& n, const MidiOutLane& lane, float voiceGain, int sample, int noteLength,
+                  juce::MidiBuffer& midi) noexcept
+{
+    if (n.active)
+        noteOff (n, sample, midi);
+
+    if (! lane.audible || lane.channel < 1)
         return;
-    }
 
-    const int noteLength = midiNoteLength (sampleRate);
+    n.channel = juce::jmin (lane.channel, 16);
+    n.note = juce::jlimit (0, 127, lane.note);
+    const int velocity = midiVelocity (laneVolumeGain (lane.volume), voiceGain);
+    midi.addEvent (juce::MidiMessage::noteOn (n.channel, n.note, (juce::uint8) velocity), sample);
+    n.samplesLeft = sample + noteLength;
+    n.active = true;
+}
 
-    for (int l = 0; l < numLanes; ++l)
-    {
-        auto& n = notes[(size_t) l];
-        const auto& lane = lanes[l];
-
-        if (lane.fired)
-        {
-            if (n.active)
-                noteOff (n, 0);
-
-            if (lane.audible && lane.channel >= 1)
-            {
-                n.channel = juce::jmin (lane.channel, 16);
-                n.note = juce::jlimit (0, 127, lane.note);
-                midi.addEvent (juce::MidiMessage::noteOn (n.channel, n.note,
-                                                          (juce::uint8) midiVelocity (lane.laneGain, lane.voiceGain)), 0);
-                n.samplesLeft = noteLength;
-                n.active = true;
-            }
-        }
-        else if (n.active)
-        {
-            if (n.samplesLeft < numSamples)
-                noteOff (n, juce::jmax (0, n.samplesLeft));
-            else
-                n.samplesLeft -= numSamples;
-        }
-    }
+void finishMidiBlock (MidiOutNotes& notes, int numSamples, juce::MidiBuffer& midi) noexcept
+{
+    endDueMidiNotes (notes, numSamples, midi);
+    for (auto& n : notes)
+        if (n.active)
+            n.samplesLeft -= numSamples;
 }
 
 } // namespace tindra

@@ -397,9 +397,12 @@ void TindraAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     // Routing first, so the restored patterns never play through the routing they replace.
     // A state without routing (saved before it was kept) leaves the switches as they are.
+    // A restored state starts a new history: nothing before it can be undone into it.
+    undoHistory.clear();
     isApplyingState.store (true);
     applyRouting (parameters, state.getProperty ("routing", {}));
     applyState (state);   // ends the applying flag
+    undoHistory.clear();
     hostStateRestored = true;
 
     const juce::ScopedLock lock (callbackLock);

@@ -13,6 +13,16 @@ struct SampleSlot
     juce::String path;                 // user file path; empty for a built-in sound
     double sourceRate = 44100.0;
     bool missing = false;
+    juce::uint64 serial = 0;           // names this content: every new sound gets a new one
+};
+
+/** Told about a slot's content just after something replaced it, on the thread that replaced
+    it and outside the sample lock: it may keep the content (to put it back later) or let it go. */
+class ReplacedSoundListener
+{
+public:
+    virtual ~ReplacedSoundListener() = default;
+    virtual void soundReplaced (int lane, int slot, SampleSlot&& previous) = 0;
 };
 
 /** A built-in sound decoded from the embedded resources. */

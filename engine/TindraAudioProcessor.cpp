@@ -5,6 +5,7 @@
 #include "presets/JsonGuard.h"
 
 #include <cstring>
+#include <limits>
 
 namespace tindra
 {
@@ -46,10 +47,12 @@ TindraAudioProcessor::TindraAudioProcessor()
     engine.loadDefaultSamples();
     parameters.addParameterListener (ParamIds::scene, this);
     presetStore.applyPresetById (PresetStore::DefaultPresetId);
+    engine.replacedSoundListener = &undoHistory;
 }
 
 TindraAudioProcessor::~TindraAudioProcessor()
 {
+    engine.replacedSoundListener = nullptr;
     parameters.removeParameterListener (ParamIds::scene, this);
 }
 
@@ -89,6 +92,7 @@ void TindraAudioProcessor::prepareToPlay (double newSampleRate, int)
         sampleRate = newSampleRate;
 
     engine.resetPlayback();
+    clockReachedValid = false;
     laneMixer.prepare (sampleRate);
     laneMixer.reset();
     masterBus.prepare (sampleRate);
@@ -192,11 +196,12 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numSamples <= 0)
         return;
 
-    // Transport, arranger and step clock.
+    // Transport and arranger switches, as the block starts.
     if (standaloneRewindPending.load (std::memory_order_relaxed) && standaloneRewindPending.exchange (false))
     {
         standalonePosition.store (0.0);
         engine.resetPlayback();
+        clockReachedValid = false;
     }
 
     const auto transport = readTransport();
@@ -208,68 +213,170 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     wasPlaying = transport.playing;
     wasArrangerOn = arrangerOn;
 
-    if (arrangerOn)
-        engine.followChain (transport.position, transport.playing);
-    else
+    // Everything the clock reads is taken now; inside the block it runs again on every
+    // sample where a lane's step or the arranger's slot changes.
+    BlockClock clock;
+    clock.settings = engine.readClockSettings();
+    clock.playing = transport.playing;
+    clock.arrangerOn = arrangerOn;
+    clock.hostScene = engine.hostSceneOverride.load();
+    clock.start = transport.position;
+    clock.qnPerSample = juce::jlimit (1.0, 1000.0, transport.bpm) / (sampleRate * 60.0);   // the standalone tempo's range
+    clock.lead = clock.qnPerSample * (0.5 - 1.0e-6);   // a step exactly between two samples goes to the later
+    clock.numSamples = numSamples;
+
+    if (! arrangerOn)
         engine.followEditedScene();
 
-    const int hostScene = engine.hostSceneOverride.load();
-    if (hostScene >= 0)
+    // A host position behind where the clock already got to, by less than the last block,
+    // is no jump: the clock waits for it instead of stepping back into played steps.
+    int firstClockSample = 0;
+    if (transport.playing && engine.wasRunning && clockReachedValid && clock.qnPerSample > 0.0)
     {
-        engine.playingScene.store (juce::jmin (hostScene, numScenes - 1));
-        engine.slotStartValid.store (false);
+        const double behind = clockReached - transport.position;
+        if (behind > 0.0 && behind <= lastBlockQN)
+            firstClockSample = (int) juce::jmin ((double) numSamples, std::floor (behind / clock.qnPerSample));
     }
 
-    engine.advanceSteps (transport.playing, transport.position);
-
-    if (transport.playing && isStandalone())
-    {
-        const double bpm = juce::jlimit (1.0, 1000.0, transport.bpm);
-        standalonePosition.store (standalonePosition.load() + bpm / (sampleRate * 60.0) * numSamples);
-    }
-
-    // Audibility and MIDI output.
+    // Audibility and MIDI routing.
     bool audible[numLanes];
     computeAudibility (audible);
 
-    MidiOutLane lanes[numLanes];
-    for (int l = 0; l < numLanes; ++l)
+    const bool sendMidi = transport.playing && ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
+    const int noteLength = midiNoteLength (sampleRate);
+    MidiOutLane routes[numLanes];
+    if (sendMidi)
     {
-        auto& lane = lanes[l];
-        lane.fired = engine.stepFired[l];
-        lane.audible = audible[l];
-        lane.channel = (int) juce::jlimit (-1.0f, 100.0f, engine.params.laneValue (l, LaneParam::midiCh));
-        lane.note = (int) juce::jlimit (-1.0f, 1000.0f, engine.params.laneValue (l, LaneParam::midiNote));
-        lane.laneGain = lane.fired ? laneVolumeGain (engine.params.laneValue (l, LaneParam::vol)) : 0.0f;   // only a hit's velocity needs it
-        lane.voiceGain = engine.voices[l].gain;
+        for (int l = 0; l < numLanes; ++l)
+        {
+            routes[l].audible = audible[l];
+            routes[l].channel = (int) juce::jlimit (-1.0f, 100.0f, engine.params.laneValue (l, LaneParam::midiCh));
+            routes[l].note = (int) juce::jlimit (-1.0f, 1000.0f, engine.params.laneValue (l, LaneParam::midiNote));
+            routes[l].volume = engine.params.laneValue (l, LaneParam::vol);
+        }
+    }
+    else
+    {
+        endMidiNotes (midiOutNotes, 0, midi);
     }
 
-    const bool midiOutEnabled = ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
-    writeMidiOutput (midiOutNotes, lanes, transport.playing, midiOutEnabled, numSamples, sampleRate, midi);
+    // The clock at sample n, and the MIDI notes of the steps it fired there.
+    for (auto& fired : engine.stepFired)
+        fired = false;
 
-    // Audio.
+    auto clockAt = [&] (int n)
+    {
+        bool fired[numLanes];
+        const int next = runClock (clock, n, fired);
+        if (sendMidi)
+        {
+            endDueMidiNotes (midiOutNotes, n + 1, midi);
+            for (int l = 0; l < numLanes; ++l)
+                if (fired[l])
+                    sendMidiHit (midiOutNotes[(size_t) l], routes[l], engine.voices[l].gain, n, noteLength, midi);
+        }
+        return next;
+    };
+
+    int next = firstClockSample == 0 ? clockAt (0) : firstClockSample;
+
+    if (transport.playing)
+    {
+        if (firstClockSample < numSamples)
+        {
+            clockReached = clock.start + numSamples * clock.qnPerSample;
+            lastBlockQN = numSamples * clock.qnPerSample;
+            clockReachedValid = std::isfinite (clockReached);
+        }
+
+        if (isStandalone())
+            standalonePosition.store (standalonePosition.load() + clock.qnPerSample * numSamples);
+    }
+    else
+    {
+        clockReachedValid = false;
+    }
+
+    // Audio: the block is played in pieces from one clock run to the next.
     bool anyVoice = false;
     for (const auto& voice : engine.voices)
         anyVoice = anyVoice || voice.isActive();
 
-    if (transport.playing || anyVoice)
-        renderAudio (buffer, audible);
-    else if (engine.sampleLock.tryEnter())
+    if (! transport.playing && ! anyVoice)
     {
-        servePreview (buffer);
+        if (engine.sampleLock.tryEnter())
+        {
+            servePreview (buffer);
+            engine.sampleLock.exit();
+        }
+        return;
+    }
+
+    LaneMixSettings lanes;
+    MasterSettings master;
+    readMixSettings (audible, lanes, master);
+
+    const bool locked = engine.sampleLock.tryEnter();
+    float laneSquares[numLanes][2] {};
+    auto* const* out = buffer.getArrayOfWritePointers();
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int end = juce::jmin (next, numSamples);
+        if (locked)
+            laneMixer.render (engine, lanes, out, buffer.getNumChannels(), done, end - done, laneSquares);
+        done = end;
+        if (done < numSamples)
+            next = clockAt (done);
+    }
+
+    if (sendMidi)
+        finishMidiBlock (midiOutNotes, numSamples, midi);
+
+    if (locked)
+    {
+        finishAudio (buffer, laneSquares, master);
         engine.sampleLock.exit();
     }
 }
 
-void TindraAudioProcessor::renderAudio (juce::AudioBuffer<float>& buffer, const bool* audible) noexcept
+int TindraAudioProcessor::runClock (const BlockClock& clock, int n, bool* fired) noexcept
+{
+    const double x = clock.start + n * clock.qnPerSample;
+    double next = std::numeric_limits<double>::infinity();
+
+    if (clock.arrangerOn)
+        next = engine.followChain (clock.settings, x + clock.lead, clock.playing);
+
+    if (clock.hostScene >= 0)
+    {
+        engine.playingScene.store (juce::jmin (clock.hostScene, numScenes - 1));
+        engine.slotStartValid.store (false);
+    }
+
+    next = juce::jmin (next, engine.advanceSteps (clock.settings, clock.playing, x, clock.lead, fired));
+
+    // The first sample whose position, plus the lead, reaches the change. Rounding may put
+    // that a sample early, never late: the clock then simply finds nothing new there.
+    const double samples = next / clock.qnPerSample;
+    if (! (samples < (double) (clock.numSamples - n)))
+        return clock.numSamples;
+    return n + juce::jmax (1, (int) std::ceil (samples - 1.0e-6));
+}
+
+void TindraAudioProcessor::readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) noexcept
 {
     const auto& p = engine.params;
     const bool soundOn = p.get (p.soundOut) >= 0.5f;
 
-    LaneMixSettings lanes;
     for (int l = 0; l < numLanes; ++l)
     {
-        lanes.gain[l] = laneVolumeGain (sanitise (p.laneValue (l, LaneParam::vol), 0.0f, 1.0f, 0.0f));
+        // The fader curve is worked out again only when the fader moves.
+        const float volume = sanitise (p.laneValue (l, LaneParam::vol), 0.0f, 1.0f, 0.0f);
+        if (volume != laneGainCache[l].volume)
+            laneGainCache[l] = { volume, laneVolumeGain (volume) };
+
+        lanes.gain[l] = laneGainCache[l].gain;
         lanes.pan[l] = sanitise (p.laneValue (l, LaneParam::pan), -1.0f, 1.0f, 0.0f);
         lanes.eqDb[l][0] = sanitise (p.laneValue (l, LaneParam::eqLow), -12.0f, 12.0f, 0.0f);
         lanes.eqDb[l][1] = sanitise (p.laneValue (l, LaneParam::eqMid), -12.0f, 12.0f, 0.0f);
@@ -277,25 +384,24 @@ void TindraAudioProcessor::renderAudio (juce::AudioBuffer<float>& buffer, const 
         lanes.audible[l] = soundOn && audible[l];
     }
 
-    MasterSettings master;
     for (int b = 0; b < 3; ++b)
         master.eqDb[b] = sanitise (p.get (p.masterEq[b]), -12.0f, 12.0f, 0.0f);
     master.compAmount = sanitise (p.get (p.masterComp), 0.0f, 1.0f, 0.0f);
     master.level = masterVolumeGain (sanitise (p.get (p.masterVol), 0.0f, 2.0f, 1.0f));
+}
 
-    if (! engine.sampleLock.tryEnter())
-        return;
-
+void TindraAudioProcessor::finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2],
+                                        const MasterSettings& master) noexcept
+{
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    auto* const* out = buffer.getArrayOfWritePointers();
 
     float laneRms[numLanes];
-    laneMixer.render (engine, lanes, out, numChannels, numSamples, laneRms);
+    LaneMixer::squaresToRms (laneSquares, numSamples, laneRms);
     for (int l = 0; l < numLanes; ++l)
         atomicMax (laneMeters[l], laneRms[l]);
 
-    masterBus.process (out, numChannels, numSamples, master);
+    masterBus.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, master);
 
     float masterRms = 0.0f;
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
@@ -303,7 +409,6 @@ void TindraAudioProcessor::renderAudio (juce::AudioBuffer<float>& buffer, const 
     atomicMax (masterMeter, masterRms);
 
     servePreview (buffer);
-    engine.sampleLock.exit();
 }
 
 void TindraAudioProcessor::servePreview (juce::AudioBuffer<float>& buffer) noexcept

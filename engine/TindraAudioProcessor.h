@@ -4,6 +4,7 @@
 #include "engine/LaneMixer.h"
 #include "engine/MasterBus.h"
 #include "engine/MidiOutput.h"
+#include "engine/UndoHistory.h"
 #include "presets/PresetStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,6 +78,9 @@ public:
     bool hostStateRestored = false;
     std::array<MidiOutNote, numLanes> midiOutNotes;
 
+    /** Undo and redo of the edits made in the editor; kept while the editor closes and opens. */
+    UndoHistory undoHistory { engine, *this };
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -91,9 +95,36 @@ private:
     // Stopping the standalone transport from the message thread asks the audio
     // thread to rewind and reset the clock, which only it writes.
     std::atomic<bool> standaloneRewindPending { false };
+
+    /** What the clock works with during one host block, all taken at its start. */
+    struct BlockClock
+    {
+        ClockSettings settings;
+        bool playing = false;
+        bool arrangerOn = false;
+        int hostScene = -1;
+        double start = 0.0;          // quarter notes at the block's first sample
+        double qnPerSample = 0.0;
+        double lead = 0.0;           // a step this close after a sample starts on it
+        int numSamples = 0;
+    };
+
+    /** Runs the arranger and step clock at sample n of the block and marks in fired the lanes
+        whose step began there; returns the sample at which it must run next (the next step
+        start or slot change), or the block's length. */
+    int runClock (const BlockClock& clock, int n, bool* fired) noexcept;
+
+    // Where the clock got to in the previous block, so that a host position a little
+    // behind it (a rounded position, a tempo ramp) does not play the same steps again.
+    double clockReached = 0.0;
+    double lastBlockQN = 0.0;
+    bool clockReachedValid = false;
+
     void handleMidiInput (juce::MidiBuffer& midi) noexcept;
     void computeAudibility (bool* audible) const noexcept;
-    void renderAudio (juce::AudioBuffer<float>& buffer, const bool* audible) noexcept;
+    void readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) noexcept;
+    struct { float volume = -1.0f, gain = 0.0f; } laneGainCache[numLanes];
+    void finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
     void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessor)

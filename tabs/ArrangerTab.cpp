@@ -124,6 +124,7 @@ void ArrangerTab::keypadPressed (int k)
     if (k < 0 || k >= numScenes || ! chainIsEditable (engine))
         return;
 
+    processor.undoHistory.beginEdit ("Arranger scene " + juce::String (k + 1));
     normaliseChain();
 
     const int n = chainLength();
@@ -173,6 +174,7 @@ void ArrangerTab::insertPressed()
     if (n >= maxChainSlots || ! chainIsEditable (engine))
         return;
 
+    processor.undoHistory.beginEdit ("Arranger insert");
     normaliseChain();
 
     const int s = juce::jmin (selectedSlot, n);
@@ -190,6 +192,7 @@ void ArrangerTab::deletePressed()
     if (n <= 1 || ! chainIsEditable (engine))
         return;
 
+    processor.undoHistory.beginEdit ("Arranger delete");
     normaliseChain();
 
     const bool slotSelected = selectedSlot < n;
@@ -204,6 +207,7 @@ void ArrangerTab::deletePressed()
 
 void ArrangerTab::clearPressed()
 {
+    processor.undoHistory.beginEdit ("Arranger clear");
     engine.resetChain();
     selectedSlot = chainLength();
     refreshTimeline();
@@ -216,9 +220,10 @@ void ArrangerTab::lengthChanged (double value)
     if (n < 1 || ! chainIsEditable (engine) || ! std::isfinite (value))
         return;
 
+    const int c = juce::jlimit (0, n - 1, selectedSlot);
+    processor.undoHistory.beginEdit ("Arranger slot length", "bars " + juce::String (c));
     normaliseChain();
 
-    const int c = juce::jlimit (0, n - 1, selectedSlot);
     const int bars = juce::jlimit (1, 8, juce::roundToInt (value));
     engine.setChainSlot (c, slotScene (c), bars);
     refreshTimeline();

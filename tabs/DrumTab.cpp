@@ -100,9 +100,6 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
 
         muteParameters[l] = tree.getParameter (laneParamId (l, LaneParam::mute));
         soloParameters[l] = tree.getParameter (laneParamId (l, LaneParam::solo));
-        for (auto* parameter : { muteParameters[l], soloParameters[l] })
-            if (parameter != nullptr)
-                parameter->addListener (this);
     }
 
     randomButton.onClick = [this] { randomClicked(); };
@@ -161,10 +158,6 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
 DrumTab::~DrumTab()
 {
     stopTimer();
-    for (int l = 0; l < numLanes; ++l)
-        for (auto* parameter : { muteParameters[l], soloParameters[l] })
-            if (parameter != nullptr)
-                parameter->removeListener (this);
 }
 
 int DrumTab::editedScene() const noexcept
@@ -595,6 +588,11 @@ void DrumTab::updateSampleSlotText (int lane)
 }
 
 //==============================================================================
+void DrumTab::beginEdit (const juce::String& name, const juce::String& mergeKey)
+{
+    processor.undoHistory.beginEdit (name, mergeKey);
+}
+
 void DrumTab::post (const juce::String& text, const juce::String& helpKey)
 {
     if (auto* editor = TindraAudioProcessorEditor::findFor (this))
@@ -618,6 +616,7 @@ void DrumTab::sceneClicked (int sceneIndex)
 void DrumTab::stepClicked (int lane, int step)
 {
     const int s = editedScene();
+    beginEdit (laneName (lane) + " step " + juce::String (step + 1));
     auto& value = model.steps[s][lane][step];
     auto& volume = model.stepVolumes[s][lane][step];
     const int old = value.load();
@@ -648,7 +647,10 @@ void DrumTab::stepClicked (int lane, int step)
 void DrumTab::stepVolumeChanged (int lane, int step, float v)
 {
     v = cleanVolume (v);
-    model.stepVolumes[editedScene()][lane][step].store (v);
+    const int s = editedScene();
+    beginEdit (laneName (lane) + " step " + juce::String (step + 1) + " volume",
+               "volume " + juce::String (s) + " " + juce::String (lane) + " " + juce::String (step));
+    model.stepVolumes[s][lane][step].store (v);
     post (laneName (lane) + " step " + juce::String (step + 1) + ": volume "
               + juce::String ((int) std::lround (v * 100.0f)) + "%",
           "action.stepvolume");
@@ -657,6 +659,7 @@ void DrumTab::stepVolumeChanged (int lane, int step, float v)
 void DrumTab::stepCountChanged (int lane, int count)
 {
     const int s = editedScene();
+    beginEdit (laneName (lane) + " steps", "steps " + juce::String (s) + " " + juce::String (lane));
     model.laneStepCounts[s][lane].store (count);
     laneCountCache[lane] = count;
     relayout();
@@ -668,6 +671,7 @@ void DrumTab::stepCountChanged (int lane, int count)
 void DrumTab::lengthChanged (int lane, int length)
 {
     const int s = editedScene();
+    beginEdit (laneName (lane) + " loop length", "length " + juce::String (s) + " " + juce::String (lane));
     const int oldCount = model.laneStepCounts[s][lane].load();
     const int oldLength = model.laneLengths[s][lane].load();
 
@@ -695,6 +699,7 @@ void DrumTab::lengthChanged (int lane, int length)
 
 void DrumTab::sampleSlotClicked (int lane)
 {
+    beginEdit (laneName (lane) + " sample slot");
     if (model.perStepMode[lane].load())
     {
         model.setPerStepMode (lane, false);
@@ -724,27 +729,13 @@ void DrumTab::sampleSlotClicked (int lane)
 }
 
 //==============================================================================
-void DrumTab::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
-{
-    // A gesture starts only when a control writes the parameter for the user; a
-    // host's automation, a preset or a restored state writes it without one.
-    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread())
-        userGestureParameter = parameterIndex;
-}
-
-bool DrumTab::takeUserGesture (const juce::RangedAudioParameter* parameter) noexcept
-{
-    const bool byUser = parameter != nullptr && userGestureParameter == parameter->getParameterIndex();
-    userGestureParameter = -1;
-    return byUser;
-}
 
 void DrumTab::muteClicked (int lane)
 {
     // The attachment has already written the parameter. The button also "clicks"
-    // when automation or a preset moves the parameter: that must neither post nor
-    // switch the other parameter, or a preset with both on would not load as saved.
-    if (! takeUserGesture (muteParameters[lane]))
+    // when automation, a preset or another page moves the parameter: only the
+    // user's own click switches the other parameter and reports.
+    if (! muteButtons[lane].isUserClick())
         return;
 
     const bool on = muteButtons[lane].getToggleState();
@@ -755,7 +746,7 @@ void DrumTab::muteClicked (int lane)
 
 void DrumTab::soloClicked (int lane)
 {
-    if (! takeUserGesture (soloParameters[lane]))
+    if (! soloButtons[lane].isUserClick())
         return;
 
     const bool on = soloButtons[lane].getToggleState();
@@ -767,12 +758,14 @@ void DrumTab::soloClicked (int lane)
 //==============================================================================
 void DrumTab::randomClicked()
 {
+    beginEdit ("Random");
     randomizeScene();
     post ("Random pattern", "action.randomize");
 }
 
 void DrumTab::mutateClicked()
 {
+    beginEdit ("Mutate");
     mutateScene();
     post ("Mutate", "action.mutate");
 }
@@ -803,6 +796,7 @@ void DrumTab::followClicked()
 
 void DrumTab::shiftClicked (int direction)
 {
+    beginEdit (direction < 0 ? "Shift left" : "Shift right");
     const int s = editedScene();
     const bool poly = model.polyrhythm.load();
     for (int l = 0; l < numLanes; ++l)
@@ -830,6 +824,7 @@ void DrumTab::shiftClicked (int direction)
 
 void DrumTab::clearClicked()
 {
+    beginEdit ("Clear");
     for (auto& lane : model.steps[editedScene()])
         for (auto& step : lane)
             step.store (0);
@@ -863,6 +858,7 @@ void DrumTab::pasteClicked()
     }
 
     const int s = editedScene();
+    beginEdit ("Paste");
     for (int l = 0; l < numLanes; ++l)
     {
         for (int i = 0; i < maxSteps; ++i)

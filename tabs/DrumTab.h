@@ -5,6 +5,7 @@
 #include "tabs/NumberDragBox.h"
 #include "tabs/SceneSelectorComponent.h"
 #include "tabs/StepButton.h"
+#include "tabs/UserClickButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,8 +28,7 @@ class TindraAudioProcessor;
 class DrumTab : public juce::Component,
                 public SceneSelectorComponent::Listener,
                 public juce::FileDragAndDropTarget,
-                private juce::Timer,
-                private juce::AudioProcessorParameter::Listener
+                private juce::Timer
 {
 public:
     explicit DrumTab (TindraAudioProcessor&);
@@ -142,6 +142,7 @@ private:
     void pasteClicked();
 
     void post (const juce::String& text, const juce::String& helpKey);
+    void beginEdit (const juce::String& name, const juce::String& mergeKey = {});
     void relayout();
     void setDropLane (int lane);
     void updateSampleSlotText (int lane);
@@ -150,9 +151,6 @@ private:
     int editedScene() const noexcept;
 
     void timerCallback() override;
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-    bool takeUserGesture (const juce::RangedAudioParameter* parameter) noexcept;
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -165,9 +163,9 @@ private:
     NumberDragBox stepCountBoxes[numLanes];
     NumberDragBox lengthBoxes[numLanes];
     juce::TextButton sampleSlotButtons[numLanes];
-    juce::TextButton muteButtons[numLanes];
+    UserClickButton muteButtons[numLanes];
     std::unique_ptr<ButtonAttachment> muteAttachments[numLanes];
-    juce::TextButton soloButtons[numLanes];
+    UserClickButton soloButtons[numLanes];
     std::unique_ptr<ButtonAttachment> soloAttachments[numLanes];
     juce::TextButton randomButton { "Random" };
     juce::TextButton mutateButton { "Mutate" };
@@ -201,7 +199,6 @@ private:
     // Mute and solo parameters, and the one whose change the user has just begun.
     juce::RangedAudioParameter* muteParameters[numLanes] {};
     juce::RangedAudioParameter* soloParameters[numLanes] {};
-    int userGestureParameter = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumTab)
 };

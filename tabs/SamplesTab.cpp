@@ -199,6 +199,7 @@ void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file, con
         return;
 
     juce::String problem;
+    processor.undoHistory.beginEdit ("Load sample");   // a refused file leaves a step that undo passes over
     if (engine.loadSampleFile (lane, slot, file, problem))
     {
         updateSlotLabel (lane, slot);
@@ -213,6 +214,7 @@ void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file, con
 
 void SamplesTab::resetSlot (int lane, int slot)
 {
+    processor.undoHistory.beginEdit ("Reset sample");
     engine.resetSlotToDefault (lane, slot);
     updateSlotLabel (lane, slot);
     setWarning ({});

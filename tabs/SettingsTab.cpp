@@ -220,6 +220,7 @@ void SettingsTab::routingClicked (juce::ToggleButton& toggle, const char* name, 
 void SettingsTab::polyrhythmClicked()
 {
     const bool on = polyrhythmToggle.getToggleState();
+    processor.undoHistory.beginEdit ("Polyrhythm");
     processor.engine.polyrhythm.store (on);
     if (on)
         phaseButton.setButtonText (phaseText());
@@ -230,6 +231,7 @@ void SettingsTab::polyrhythmClicked()
 void SettingsTab::phaseClicked()
 {
     auto& flag = processor.engine.phaseSync;
+    processor.undoHistory.beginEdit ("Phase");
     const bool sync = ! flag.load();
     flag.store (sync);
     phaseButton.setButtonText (phaseText());

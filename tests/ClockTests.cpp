@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tindra;
 
 namespace
@@ -35,11 +37,42 @@ namespace
         }
     };
 
+    /** The lane whose default MIDI note this is (every lane sends on channel 10 with its own note), or -1. */
+    int laneOfNote (int note)
+    {
+        for (int l = 0; l < numLanes; ++l)
+            if (LaneTable[(size_t) l].defaultMidiNote == note)
+                return l;
+        return -1;
+    }
+
+    /** Lanes whose steps fired in the last block, from the note-ons it sent. */
     std::vector<int> firedLanes (ProcessorRig& rig)
     {
         std::vector<int> lanes;
+        for (const auto metadata : rig.midi)
+            if (metadata.getMessage().isNoteOn())
+                lanes.push_back (laneOfNote (metadata.getMessage().getNoteNumber()));
+        std::sort (lanes.begin(), lanes.end());
+        lanes.erase (std::unique (lanes.begin(), lanes.end()), lanes.end());
+        return lanes;
+    }
+
+    /** Sample (within the last block) of the first note-on of a lane, or -1. */
+    int noteOnSample (ProcessorRig& rig, int lane)
+    {
+        for (const auto metadata : rig.midi)
+            if (metadata.getMessage().isNoteOn() && laneOfNote (metadata.getMessage().getNoteNumber()) == lane)
+                return metadata.samplePosition;
+        return -1;
+    }
+
+    /** Lanes with a sounding voice. */
+    std::vector<int> soundingLanes (ProcessorRig& rig)
+    {
+        std::vector<int> lanes;
         for (int l = 0; l < numLanes; ++l)
-            if (rig.engine().stepFired[l])
+            if (rig.engine().voices[l].isActive())
                 lanes.push_back (l);
         return lanes;
     }
@@ -133,28 +166,24 @@ TEST (StepClock, stepStartOffsetInvertsStepIndexAt)
             }
 }
 
-TEST (StepClock, fifthSixteenthFiresInTheSecondQuarterAt120Bpm)
+TEST (StepClock, fifthSixteenthFiresOnTheSampleWhereTheSecondQuarterBegins)
 {
-    constexpr int blockSize = 480;   // 0.02 quarter notes at 120 BPM and 48 kHz
+    // At 120 BPM and 48 kHz a quarter note is 24000 samples; 448-sample blocks put
+    // every step start inside a block.
+    constexpr int blockSize = 448;
     ProcessorRig rig (48000.0, blockSize);
     rig.engine().steps[0][0][4] = 1;
     rig.head.playing = true;
 
-    std::vector<double> firedAt;
-    for (int b = 0; b < 400; ++b)   // two bars
+    std::vector<int> firedAt;
+    for (int b = 0; b < 430; ++b)   // two bars
     {
-        const double start = *rig.head.ppq;
         rig.process (blockSize);
-        if (rig.engine().stepFired[0])
-            firedAt.push_back (start);
+        if (const int n = noteOnSample (rig, 0); n >= 0)
+            firedAt.push_back (b * blockSize + n);
     }
 
-    ASSERT_EQ (firedAt.size(), 2u);
-    for (int bar = 0; bar < 2; ++bar)
-    {
-        EXPECT_GE (firedAt[(size_t) bar], bar * 4.0 + 1.0 - 1.0e-9);
-        EXPECT_LT (firedAt[(size_t) bar], bar * 4.0 + 1.0 + 0.02);
-    }
+    EXPECT_EQ (firedAt, (std::vector<int> { 24000, 24000 + 96000 }));
 }
 
 //==============================================================================
@@ -320,18 +349,19 @@ TEST (Transport, sceneChangeRealignsLanesOnlyInSync)
 
         e.setEditedScene (1);
         rig.process (blockSize);
-        EXPECT_EQ (e.stepFired[0] ? e.playPosition[0].load() : -1, tc.firedAtChange);
+        EXPECT_EQ (noteOnSample (rig, 0) == 0 ? e.lastStep[0] : -1, tc.firedAtChange);
 
-        double firedAt = 0.0;
-        do
+        // The next step fires on the sample where it begins (a quarter note is 24000 samples).
+        double firedAt = -1.0;
+        for (int b = 0; b < 200 && firedAt < 0.0; ++b)
         {
-            firedAt = *rig.head.ppq;
+            const double blockStart = *rig.head.ppq;
             rig.process (blockSize);
+            if (const int n = noteOnSample (rig, 0); n >= 0)
+                firedAt = blockStart + n / 24000.0;
         }
-        while (! e.stepFired[0]);
-        EXPECT_EQ (e.playPosition[0].load(), tc.nextStep);
-        EXPECT_GE (firedAt, tc.nextStart - 1.0e-9);
-        EXPECT_LT (firedAt, tc.nextStart + 0.01);
+        EXPECT_EQ (e.lastStep[0], tc.nextStep);
+        EXPECT_NEAR (firedAt, tc.nextStart, 0.5 / 24000.0);
     }
 }
 
@@ -347,13 +377,13 @@ TEST (Transport, standaloneRunsItsOwnClockAndRewindsOnStop)
 
     p.setStandalonePlaying (true);
     rig.process (blockSize);
-    EXPECT_EQ (firedLanes (rig), std::vector<int> { 0 });
+    EXPECT_EQ (soundingLanes (rig), std::vector<int> { 0 });
 
     bool secondLaneFired = false;
     for (int b = 1; b < 30; ++b)
     {
         rig.process (blockSize);
-        secondLaneFired = secondLaneFired || rig.engine().stepFired[1];
+        secondLaneFired = secondLaneFired || rig.engine().voices[1].isActive();
     }
     EXPECT_NEAR (p.standalonePosition.load(), 30 * blockSize * 120.0 / (48000.0 * 60.0), 1.0e-9);
     EXPECT_TRUE (secondLaneFired);   // step 2 lies at 0.5 quarter notes
@@ -366,7 +396,7 @@ TEST (Transport, standaloneRunsItsOwnClockAndRewindsOnStop)
 
     p.setStandalonePlaying (true);
     rig.process (blockSize);
-    EXPECT_EQ (firedLanes (rig), std::vector<int> { 0 });
+    EXPECT_EQ (soundingLanes (rig), std::vector<int> { 0 });
     EXPECT_EQ (rig.engine().playPosition[0].load(), 0);
 }
 

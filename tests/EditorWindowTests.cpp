@@ -272,7 +272,10 @@ TEST_F (EditorFixture, HostRestoreFromABackgroundThreadRefreshesOnTheMessageThre
 
     auto restored = makeProcessor (false);
     TindraAudioProcessorEditor editor (*restored);
-    restored->missingSamples = { "gone.wav" };
+    pumpMessages (20);                                      // the Grid's first message after opening
+    for (int i = 0; i < TindraAudioProcessorEditor::messageTicks; ++i)
+        editor.timerCallback();                             // has expired
+    ASSERT_EQ (editor.getMessageStrip().getText(), "");
 
     std::thread host ([&] { restored->setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();

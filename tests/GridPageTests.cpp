@@ -441,23 +441,18 @@ TEST (GridPage, muteAndSoloOfALaneExcludeEachOtherOnlyWhenTheUserClicks)
         EXPECT_EQ (page.strip(), GridPage::withHelp (c.message, c.clickMute ? muteId : soloId));
     }
 
-    // Automation and saved states may hold both: the page neither undoes that nor reports it.
+    // Automation: the Grid page reports nothing (the Mixer and Settings pages of the
+    // open editor keep the two exclusive, the later change winning).
     GridPage page;
     const auto before = page.strip();
     page.rig.set (soloId, 1.0f);
     page.rig.set (muteId, 1.0f);
     pumpMessages();
-    EXPECT_GE (page.raw (soloId), 0.5f);
-    EXPECT_TRUE (page.tab->getMuteButton (snare).getToggleState());
     EXPECT_EQ (page.strip(), before);
-
-    const auto bothOn = page.rig.processor->captureState();
-    page.rig.set (soloId, 0.0f);
-    page.rig.set (muteId, 0.0f);
-    page.rig.processor->applyState (bothOn);
-    pumpMessages();
     EXPECT_GE (page.raw (muteId), 0.5f);
-    EXPECT_GE (page.raw (soloId), 0.5f);
+    EXPECT_LT (page.raw (soloId), 0.5f);
+    EXPECT_TRUE (page.tab->getMuteButton (snare).getToggleState());
+    EXPECT_FALSE (page.tab->getSoloButton (snare).getToggleState());
 }
 
 //==============================================================================

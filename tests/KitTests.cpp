@@ -96,9 +96,10 @@ TEST_F (Kit, everySoundIsAClean44kOneShot)
             EXPECT_GE (seconds, 0.05);
             EXPECT_LE (seconds, 2.9);
 
+            // -8 dBFS, so that the presets' mixes, several lanes at once, keep their headroom.
             const auto peakDb = juce::Decibels::gainToDecibels (b.getMagnitude (0, b.getNumSamples()), -200.0f);
-            EXPECT_GE (peakDb, -2.0f);
-            EXPECT_LE (peakDb, -0.5f);
+            EXPECT_GE (peakDb, -8.5f);
+            EXPECT_LE (peakDb, -7.5f);
 
             for (int c = 0; c < b.getNumChannels(); ++c)
             {

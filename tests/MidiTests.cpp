@@ -52,7 +52,7 @@ namespace
 }
 
 //==============================================================================
-TEST (MidiOut, noteLastsFiftyMillisecondsAfterItsFirstBlock)
+TEST (MidiOut, noteLastsFiftyMillisecondsFromItsNoteOn)
 {
     constexpr int blockSize = 512;
     ProcessorRig rig (48000.0, blockSize);
@@ -62,8 +62,8 @@ TEST (MidiOut, noteLastsFiftyMillisecondsAfterItsFirstBlock)
     rig.process (blockSize);
     EXPECT_EQ (events (rig.midi), (std::vector<Event> { on (10, kickNote, 89) }));   // fader 0.7
 
-    // 2400 samples of note: the off lands at 352 in the fifth block after, 2912 samples after the on.
-    EXPECT_EQ (runUntilMidi (rig, blockSize, 20), 5);
+    // 2400 samples of note: the off lands at 352 in the fourth block after, 2400 samples after the on.
+    EXPECT_EQ (runUntilMidi (rig, blockSize, 20), 4);
     EXPECT_EQ (events (rig.midi), (std::vector<Event> { off (10, kickNote, 352) }));
 }
 
@@ -121,12 +121,12 @@ TEST (MidiOut, silencedLaneSendsNoNoteOnButEndsItsSoundingNote)
         rig.setLane (1, LaneParam::solo, tc.soloLane1);
         rig.setLane (0, LaneParam::midiCh, 4.0f);   // the sounding note keeps its channel
 
-        // Step 1 begins at 1200 samples: the block starting at 1536 fires it.
-        EXPECT_EQ (runUntilMidi (rig, blockSize, 10), 3);
+        // Step 1 begins at 1200 samples, at 176 in the block from 1024.
+        EXPECT_EQ (runUntilMidi (rig, blockSize, 10), 2);
         if (tc.muteLane0 || tc.soloLane1)
-            EXPECT_EQ (events (rig.midi), (std::vector<Event> { off (10, kickNote, 0) }));
+            EXPECT_EQ (events (rig.midi), (std::vector<Event> { off (10, kickNote, 176) }));
         else
-            EXPECT_EQ (events (rig.midi), (std::vector<Event> { off (10, kickNote, 0), on (4, kickNote, 89) }));
+            EXPECT_EQ (events (rig.midi), (std::vector<Event> { off (10, kickNote, 176), on (4, kickNote, 89, 176) }));
     }
 }
 

@@ -69,6 +69,7 @@ class MixerMatchesReference : public testing::TestWithParam<std::tuple<double, i
 TEST_P (MixerMatchesReference, busyPatternWithEqPanAndCompressor)
 {
     const auto [rate, blockSize, numChannels] = GetParam();
+    const juce::ScopedNoDenormals noDenormals;   // as on the audio thread: ringing equalisers decay to zero
 
     DrumEngine engine (nullptr);
     for (int l = 0; l < numLanes; ++l)

@@ -115,9 +115,10 @@ TEST_F (PresetBarFixture, ReturnSavesEscapeCancelsBlankNamesStay)
     editor->getSavePresetButton().triggerClick();
     pumpMessages (5);
     dialog()->getTextEditor ("name")->setText ("   ");
+    const auto before = strip();
     press (1);
     ASSERT_NE (dialog(), nullptr);              // blank: stays open, says nothing
-    EXPECT_EQ (strip(), "");
+    EXPECT_EQ (strip(), before);
 
     EXPECT_TRUE (dialog()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (dialog(), nullptr);

@@ -22,31 +22,32 @@ namespace
         int rate;
         std::array<int, numLanes> sampleIndices;
         int bars;
+        float laneVolume;   // all eight faders: the genres as loud as "Techno 1", every preset peaking below -1 dBFS
     };
 
     const SystemPresetRow systemPresetTable[] = {
-        { "a1b2c3d4", "Default",     0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1 },
-        { "e5f6a7b8", "Empty",       0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1 },
-        { "8875a11f", "Techno 1",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1 },
-        { "57999842", "Techno 2",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1 },
-        { "db50a860", "Rock 1",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1 },
-        { "6bd71747", "Rock 2",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1 },
-        { "01b5fc95", "Rock 3",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1 },
-        { "c8935403", "Hip Hop 1",   0.3f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1 },
-        { "e926f751", "Hip Hop 2",   0.0f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1 },
-        { "2c82b9d7", "House 1",     0.1f,  1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1 },
-        { "12c0298b", "House 2",     0.22f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1 },
-        { "289fe657", "Latin 1",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1 },
-        { "b221265e", "Latin 2",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1 },
-        { "995f1d09", "Funk",        0.15f, 1, { 2, 0, 3, 1, 0, 3, 1, 0 }, 1 },
-        { "466bcc93", "Reggae",      0.2f,  1, { 2, 0, 3, 2, 0, 3, 2, 0 }, 1 },
-        { "b9d24eb6", "Jazz",        0.6f,  2, { 0, 1, 3, 2, 0, 3, 2, 3 }, 2 },
-        { "ca30e3ca", "Drum & Bass", 0.1f,  1, { 3, 3, 0, 0, 2, 1, 2, 2 }, 1 },
-        { "116f2ebd", "Afrobeat",    0.1f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1 },
-        { "a42378c2", "Breakbeat",   0.12f, 1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1 },
-        { "bc2c8341", "Disco",       0.05f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1 },
-        { "7e41d9a3", "Trap",        0.05f, 1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1 },
-        { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1 },
+        { "a1b2c3d4", "Default",     0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1, 0.70f },
+        { "e5f6a7b8", "Empty",       0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1, 0.70f },
+        { "8875a11f", "Techno 1",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1, 0.70f },
+        { "57999842", "Techno 2",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1, 0.71f },
+        { "db50a860", "Rock 1",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.73f },
+        { "6bd71747", "Rock 2",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.73f },
+        { "01b5fc95", "Rock 3",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.72f },
+        { "c8935403", "Hip Hop 1",   0.3f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.82f },
+        { "e926f751", "Hip Hop 2",   0.0f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.75f },
+        { "2c82b9d7", "House 1",     0.1f,  1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.77f },
+        { "12c0298b", "House 2",     0.22f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.78f },
+        { "289fe657", "Latin 1",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.68f },
+        { "b221265e", "Latin 2",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.72f },
+        { "995f1d09", "Funk",        0.15f, 1, { 2, 0, 3, 1, 0, 3, 1, 0 }, 1, 0.74f },
+        { "466bcc93", "Reggae",      0.2f,  1, { 2, 0, 3, 2, 0, 3, 2, 0 }, 1, 0.77f },
+        { "b9d24eb6", "Jazz",        0.6f,  2, { 0, 1, 3, 2, 0, 3, 2, 3 }, 2, 0.90f },
+        { "ca30e3ca", "Drum & Bass", 0.1f,  1, { 3, 3, 0, 0, 2, 1, 2, 2 }, 1, 0.77f },
+        { "116f2ebd", "Afrobeat",    0.1f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.71f },
+        { "a42378c2", "Breakbeat",   0.12f, 1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.71f },
+        { "bc2c8341", "Disco",       0.05f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.74f },
+        { "7e41d9a3", "Trap",        0.05f, 1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.81f },
+        { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1, 0.95f },
     };
 
     constexpr int numSystem = 22;
@@ -228,7 +229,7 @@ TEST_F (PresetStoreTest, systemPresetResourceHoldsWhatEachPresetPromises)
         for (int l = 0; l < numLanes; ++l)
         {
             auto id = [l] (LaneParam lp) { return laneParamId (l, lp); };
-            EXPECT_EQ ((double) params[id (LaneParam::vol).toRawUTF8()], 0.7);
+            EXPECT_NEAR ((double) params[id (LaneParam::vol).toRawUTF8()], row.laneVolume, 1.0e-6);
             EXPECT_EQ ((double) params[id (LaneParam::pan).toRawUTF8()], 0.0);
             EXPECT_TRUE (params[id (LaneParam::mute).toRawUTF8()].isBool());
             EXPECT_FALSE ((bool) params[id (LaneParam::mute).toRawUTF8()]);
@@ -419,7 +420,7 @@ TEST_F (PresetStoreTest, applyingEachSystemPresetSetsWhatItHolds)
         EXPECT_NEAR (raw (p, "drumswing"), row.swing, 1.0e-5f);
         EXPECT_EQ (raw (p, "drumrate"), (float) row.rate);
         EXPECT_EQ (raw (p, "drumarrangeron"), isGenre (i) ? 1.0f : 0.0f);
-        EXPECT_FLOAT_EQ (raw (p, "drumkickvol"), 0.7f);
+        EXPECT_NEAR (raw (p, "drumkickvol"), row.laneVolume, 1.0e-6f);
         EXPECT_EQ (raw (p, "drumcymbalmidinote"), 49.0f);
 
         for (int l = 0; l < numLanes; ++l)

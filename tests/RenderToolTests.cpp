@@ -1,6 +1,7 @@
 // The command-line bounce: audio, stems and MIDI export, and its failure handling.
 
 #include "tools/render/Bounce.h"
+#include "tools/render/Loudness.h"
 #include "engine/MidiExport.h"
 #include "tools/render/RenderTool.h"
 #include "engine/DspHelpers.h"
@@ -144,7 +145,7 @@ namespace
 
     int tickOf (double quarterNotes) { return juce::roundToInt (quarterNotes * midiExportTicksPerQuarter); }
 
-    /** The default lane routing of the system presets: channel 10, the lane's own note, volume 0.7. */
+    /** The lane routing of "Default": channel 10, the lane's own note, volume 0.7. */
     int defaultVelocity (float stepVolume) { return midiVelocity (laneVolumeGain (0.7f), stepVolume); }
 
     void setParameter (TindraAudioProcessor& p, const juce::String& id, float value)
@@ -208,13 +209,14 @@ TEST_F (RenderToolTest, defaultBarGivesFourKicksInTheWavAndOnTheBeatInTheMidiFil
     ASSERT_EQ (audio.getNumChannels(), 2);
     EXPECT_EQ (audio.getNumSamples(), 96000);   // one bar at 120 BPM: 2 s
 
-    // The clock fires at the first block that starts inside the step: up to one block late.
+    // Every kick on its beat, whatever the block size (the onset finder needs the
+    // kick's attack, a few samples, to cross the tail of the one before).
     const auto onsets = findOnsets (audio, rate);
     ASSERT_EQ (onsets.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_GE (onsets[i], 0.5 * (double) i - 0.0005) << i;
-        EXPECT_LE (onsets[i], 0.5 * (double) i + 512.0 / rate + 0.0005) << i;
+        EXPECT_GE (onsets[i], 0.5 * (double) i) << i;
+        EXPECT_LE (onsets[i], 0.5 * (double) i + 0.0005) << i;
     }
 
     juce::MidiFile midi;
@@ -274,7 +276,8 @@ TEST_F (RenderToolTest, swungArrangementSitsOnStepStarts)
                 if (e.steps[bar % 4][l][k].load() != 0)
                 {
                     expected.insert ({ tickOf (bar * 4.0 + stepStartOffset (k, 16, 0.25, swing)),
-                                       defaultVelocity (e.stepVolumes[bar % 4][l][k].load()) });
+                                       midiVelocity (laneVolumeGain (e.params.laneValue (l, LaneParam::vol)),
+                                                     e.stepVolumes[bar % 4][l][k].load()) });
                     anyOffBeat = anyOffBeat || (k % 2) == 1;
                 }
 
@@ -318,9 +321,8 @@ TEST (RenderMidiExport, polyrhythmSyncCountsFromTheSceneAndDriftFromZero)
 
 TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
 {
-    // The engine's own MIDI output, run with small blocks, must send the same notes no later
-    // than one block after the exported ones (a block starting exactly on a step can round into
-    // the step before it and fire a block later).
+    // The engine's own MIDI output, run with large blocks, must send the same notes on the
+    // samples nearest the exported ones: the bounced WAV and the MIDI file agree to the sample.
     struct Case
     {
         const char* name;
@@ -344,7 +346,7 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
     };
 
     constexpr double rate = 48000.0;
-    constexpr int block = 16;
+    constexpr int block = 4096;
 
     for (const auto& c : cases)
     {
@@ -367,6 +369,7 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
         for (juce::int64 done = 0; done < numSamples; done += block)
         {
             head.setSamplePosition (done);
+            buffer.setSize (2, (int) juce::jmin ((juce::int64) block, numSamples - done), false, false, true);
             p.processBlock (buffer, midi);
             for (const auto m : midi)
                 if (m.getMessage().isNoteOn())
@@ -387,8 +390,7 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
             for (size_t i = 0; i < notes.size(); ++i)
             {
                 const double exact = notes[i].start * 60.0 / c.bpm * rate;
-                EXPECT_GE ((double) engineNotes[i].first, exact - 1.0e-6) << i;
-                EXPECT_LE ((double) engineNotes[i].first, exact + block + 1.0e-6) << i;
+                EXPECT_NEAR ((double) engineNotes[i].first, exact, 0.5 + 1.0e-6) << i;
                 EXPECT_EQ (engineNotes[i].second, notes[i].velocity) << i;
             }
         }
@@ -544,4 +546,104 @@ TEST (RenderOptionsParsing, readsEveryOptionInBothForms)
     EXPECT_EQ (o.midiFile, "a.mid");
     EXPECT_EQ (o.stemsDir, "s");
     EXPECT_TRUE (o.quiet);
+}
+
+//==============================================================================
+TEST (RenderLoudness, integratedLoudnessFollowsTheRecommendation)
+{
+    // Stereo programmes made of tone bursts at 997 Hz: (left amplitude, right amplitude, seconds).
+    struct Part { float left, right; double seconds; };
+    struct Case { const char* name; std::vector<Part> parts; double rate, lufs; float peak; };
+
+    // After 5 s of tone, the three 400 ms blocks that straddle a change hold 3/4, 2/4 and 1/4
+    // of it: beside 47 whole blocks of tone they count as 1.5 blocks more.
+    const double straddled = 10.0 * std::log10 (48.5 / 50.0);
+
+    const Case cases[] = {
+        { "-20 dBFS on both sides", { { 0.1f, 0.1f, 5.0 } }, 48000.0, -20.0, 0.1f },
+        { "the same at 44.1 kHz", { { 0.1f, 0.1f, 5.0 } }, 44100.0, -20.0, 0.1f },
+        { "full scale on one side", { { 1.0f, 0.0f, 5.0 } }, 48000.0, -3.01, 1.0f },
+        { "silence is gated out", { { 0.1f, 0.1f, 5.0 }, { 0.0f, 0.0f, 5.0 } }, 48000.0, -20.0 + straddled, 0.1f },
+        { "a part 26 dB down is gated out", { { 0.1f, 0.1f, 5.0 }, { 0.005f, 0.005f, 5.0 } }, 48000.0, -20.0 + straddled, 0.1f },
+        { "a part 6 dB down counts", { { 0.1f, 0.1f, 5.0 }, { 0.05f, 0.05f, 5.0 } }, 48000.0,
+          -20.0 + 10.0 * std::log10 ((1.0 + 0.25) / 2.0), 0.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoudnessMeter meter (c.rate);
+        constexpr int block = 1000;
+        juce::AudioBuffer<float> buffer (2, block);
+        long long n = 0;
+        for (const auto& part : c.parts)
+        {
+            const long long end = n + (long long) std::llround (part.seconds * c.rate);
+            while (n < end)
+            {
+                const int count = (int) juce::jmin ((long long) block, end - n);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float s = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * (double) (n + i) / c.rate);
+                    buffer.setSample (0, i, part.left * s);
+                    buffer.setSample (1, i, part.right * s);
+                }
+                meter.process (buffer, count);
+                n += count;
+            }
+        }
+
+        EXPECT_NEAR (meter.integratedLufs(), c.lufs, 0.05);
+        EXPECT_NEAR (meter.samplePeak(), c.peak, 1.0e-4f);
+    }
+
+    LoudnessMeter silence (48000.0);
+    juce::AudioBuffer<float> zeros (2, 48000);
+    zeros.clear();
+    silence.process (zeros, 48000);
+    EXPECT_FALSE (std::isfinite (silence.integratedLufs()));
+    EXPECT_FALSE (std::isfinite (silence.samplePeakDb()));
+}
+
+//==============================================================================
+TEST (SystemPresetLevels, everyPresetLeavesHeadroomAndTheGenresMatchInLoudness)
+{
+    // 16 bars at 120 BPM with the master as every system preset sets it (level 1, no EQ,
+    // no compressor): no preset peaks above -1 dBFS, and stepping through the genres does
+    // not jump in level.
+    constexpr double rate = 48000.0, bpm = 120.0;
+    const auto numSamples = renderLengthInSamples (16 * 4.0, bpm, rate);
+
+    TindraAudioProcessor listing;
+    const int numSystem = listing.presetStore.numSystemPresets;
+    ASSERT_EQ (numSystem, 22);
+
+    double quietest = 0.0, loudest = -100.0, techno = 0.0;
+    for (int i = 0; i < numSystem; ++i)
+    {
+        const auto& entry = listing.presetStore.getPresets()[(size_t) i];
+        SCOPED_TRACE (entry.name);
+
+        TindraAudioProcessor p;
+        ASSERT_TRUE (p.presetStore.applyPresetByIndex (i));
+        EXPECT_EQ (p.engine.params.get (p.engine.params.masterVol), 1.0f);
+        EXPECT_EQ (p.engine.params.get (p.engine.params.masterComp), 0.0f);
+
+        LoudnessMeter meter (rate);
+        ASSERT_TRUE (bounce (p, bpm, rate, 512, numSamples, {}, {}, &meter).wasOk());
+        EXPECT_LE (meter.samplePeakDb(), -1.0);
+
+        if (i < 2)
+            continue;   // "Default" and "Empty" are starting points, not grooves
+
+        const double lufs = meter.integratedLufs();
+        quietest = juce::jmin (quietest, lufs);
+        loudest = juce::jmax (loudest, lufs);
+        if (entry.name == "Techno 1")
+            techno = lufs;
+    }
+
+    EXPECT_LE (loudest - quietest, 3.0);
+    EXPECT_LE (loudest - techno, 1.5);
+    EXPECT_LE (techno - quietest, 2.5);
 }

@@ -105,6 +105,15 @@ std::vector<int> findOnsets (const juce::AudioBuffer<float>& audio, int from, in
     return onsets;
 }
 
+/** The largest difference between audio from a and audio from b over length samples (channel 0). */
+float differenceFrom (const juce::AudioBuffer<float>& audio, int a, int b, int length)
+{
+    float worst = 0.0f;
+    for (int n = 0; n < length; ++n)
+        worst = juce::jmax (worst, std::abs (audio.getSample (0, a + n) - audio.getSample (0, b + n)));
+    return worst;
+}
+
 /** The plug-in's own state inside the framework's VST3 host wrapper. */
 juce::String componentStateText (const juce::MemoryBlock& hostState)
 {
@@ -198,11 +207,22 @@ TEST (Vst3Host, silentWhileStoppedThenPlaysTheDefaultPattern)
     host.run (1.52, true);
     const int end = host.renderedSamples;
 
-    // Four kicks per bar at 120 BPM; decisions fall on block starts, so allow one block.
+    // Four kicks per bar at 120 BPM, on samples 0, 24000, 48000 and 72000 of the run, inside
+    // the host's 512-sample blocks: each restarts the kick, so from its onset the output repeats
+    // the first kick sample for sample, and one sample off it does not.
     const auto onsets = findOnsets (host.audio, start, end);
     ASSERT_EQ (onsets.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR ((onsets[(size_t) i] - start) / HostedTindra::sampleRate, 0.5 * i, 512.0 / 48000.0);
+        EXPECT_NEAR (onsets[(size_t) i] - start, 24000 * i, 256) << i;
+
+    for (int i = 1; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        const int onset = start + 24000 * i, length = juce::jmin (23000, end - onset - 1);
+        EXPECT_LT (differenceFrom (host.audio, start, onset, length), 1.0e-4f);
+        EXPECT_GT (differenceFrom (host.audio, start, onset - 1, length), 1.0e-3f);
+        EXPECT_GT (differenceFrom (host.audio, start, onset + 1, length), 1.0e-3f);
+    }
 
     std::vector<int> ons, offs;
     for (const auto& e : host.events)
@@ -219,10 +239,10 @@ TEST (Vst3Host, silentWhileStoppedThenPlaysTheDefaultPattern)
             offs.push_back (e.sample);
         }
     }
-    ASSERT_EQ (ons.size(), 4u);
+    EXPECT_EQ (ons, (std::vector<int> { start, start + 24000, start + 48000, start + 72000 }));
     ASSERT_EQ (offs.size(), 3u);   // the last note still sounds
     for (size_t i = 0; i < offs.size(); ++i)
-        EXPECT_EQ (offs[i] - ons[i], 2912);   // 50 ms plus the rest of the first block
+        EXPECT_EQ (offs[i] - ons[i], 2400);   // 50 ms from the note-on
 
     // Stopping cuts the sound at once and ends the pending note at the stop.
     const int stopAt = host.renderedSamples;

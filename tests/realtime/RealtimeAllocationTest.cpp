@@ -211,7 +211,8 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
             rig.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
         }
 
-        const int n = random.nextInt (8) == 0 ? 1 + random.nextInt (blockSize) : blockSize;
+        // Mostly the announced size, now and then smaller, and sometimes a host's largest block.
+        const int n = random.nextInt (50) == 0 ? 8192 : random.nextInt (8) == 0 ? 1 + random.nextInt (blockSize) : blockSize;
         rig.buffer.setSize (2, n, false, false, true);
 
         const long count = countAllocations ([&] { rig.processor->processBlock (rig.buffer, rig.midi); });

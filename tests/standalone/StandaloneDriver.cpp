@@ -279,6 +279,18 @@ struct Session
         XFlush (x);
     }
 
+    /** Waits until the app's JACK output ports exist (a loaded machine can take a while). */
+    bool waitForPorts (int timeoutMs)
+    {
+        for (int t = 0; t < timeoutMs; t += 250)
+        {
+            if (run ({ "jack_lsp" }).contains ("Tindra:out_2"))
+                return true;
+            juce::Thread::sleep (250);
+        }
+        return false;
+    }
+
     /** Peak level of the app's JACK output over some seconds. */
     float recordPeak (double seconds)
     {
@@ -332,7 +344,8 @@ int endToEnd (const juce::File& appBinary)
     check (window != 0, "the app's window appears");
     if (window == 0)
         return 1;
-    juce::Thread::sleep (1500);   // audio device and first paint
+    check (s.waitForPorts (30000), "the app's audio output appears in JACK");
+    juce::Thread::sleep (500);    // first paint
 
     const auto windows = s.topLevelWindows();
     check (windows.size() == 1, "no other window (such as an error dialog) is showing: " + juce::String ((int) windows.size()) + " top-level windows");

@@ -24,8 +24,10 @@ namespace
     /** 10^(dB / 20), by the framework's own conversion. */
     float dbToGain (float db) { return juce::Decibels::decibelsToGain (db); }
 
+    using Band = ReferenceRenderer::Band;
+
     /** Low shelf, peak and high shelf for the three gains, as the strips and the master use them. */
-    void setBands (juce::dsp::IIR::Filter<float>* filters, double rate, const float* eqDb, int stride)
+    void setBands (Band* filters, double rate, const float* eqDb, int stride)
     {
         const Coefficients::Ptr bands[3] = {
             Coefficients::makeLowShelf (rate, 100.0f, 0.707f, dbToGain (eqDb[0])),
@@ -35,14 +37,30 @@ namespace
 
         for (int b = 0; b < 3; ++b)
             for (int c = 0; c < stride; ++c)
-                filters[b * stride + c].coefficients = bands[b];
+            {
+                const float* k = bands[b]->coefficients.begin();   // b0, b1, b2, a1, a2, normalised
+                auto& f = filters[b * stride + c];
+                f.b0 = k[0];
+                f.b1 = k[1];
+                f.b2 = k[2];
+                f.a1 = k[3];
+                f.a2 = k[4];
+            }
     }
 
-    void runFilter (juce::dsp::IIR::Filter<float>& filter, float* data, int numSamples)
+    void runFilter (Band& filter, float* data, int numSamples)
     {
         for (int n = 0; n < numSamples; ++n)
-            data[n] = filter.processSample (data[n]);
-        filter.snapToZero();
+            data[n] = filter.process (data[n]);
+    }
+
+    /** Whether a group of bands has rung out. */
+    bool settled (const Band* filters, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (! filters[i].settled())
+                return false;
+        return true;
     }
 
     float rms (const float* data, int numSamples)
@@ -58,6 +76,19 @@ float referenceLaneGain (float v)
 {
     const float k = std::log (0.35f) / std::log (0.7f);
     return v <= 0.0f ? 0.0f : 2.0f * std::pow (v, k);
+}
+
+float ReferenceRenderer::Band::process (float x)
+{
+    const float y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+}
+
+bool ReferenceRenderer::Band::settled() const
+{
+    return s1 == 0.0f && s2 == 0.0f;
 }
 
 ReferenceRenderer::ReferenceRenderer (double rate) : sampleRate (rate) {}
@@ -85,35 +116,38 @@ void ReferenceRenderer::render (Voice* voices, const DrumEngine& engine, const R
         setBands (laneFilters + l * 6, sampleRate, lane.eqDb, 2);
 
         auto& voice = voices[l];
-        if (! voice.isActive())
-            continue;
-
         const auto& slot = engine.sampleSlots[l][voice.slot];
         const int length = slot.buffer.getNumSamples();
-        if (length == 0)
-        {
+        if (voice.isActive() && length == 0)
             voice.active = false;
+
+        // A lane plays while its voice sounds and then until its equaliser has rung out.
+        const bool sounding = voice.isActive();
+        if (! sounding && ! ringing[l])
             continue;
-        }
 
         const float gain = referenceLaneGain (lane.vol);
-        const float angle = (lane.pan + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        const float leftFactor = std::cos (angle) * std::sqrt (2.0f);
-        const float rightFactor = std::sin (angle) * std::sqrt (2.0f);
-
         scratch.clear();
-        const double increment = slot.sourceRate / sampleRate;
-        const float* sourceLeft = slot.buffer.getReadPointer (0);
-        const float* sourceRight = slot.buffer.getReadPointer (std::min (1, slot.buffer.getNumChannels() - 1));
-        double position = voice.position;
 
-        for (int n = 0; position < length && n < numSamples; ++n)
+        if (sounding)
         {
-            scratch.setSample (0, n, catmullRomPoint (sourceLeft, length, position) * leftFactor);
-            scratch.setSample (1, n, catmullRomPoint (sourceRight, length, position) * rightFactor);
-            position += increment;
+            const float angle = (lane.pan + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+            const float leftFactor = std::cos (angle) * std::sqrt (2.0f);
+            const float rightFactor = std::sin (angle) * std::sqrt (2.0f);
+
+            const double increment = slot.sourceRate / sampleRate;
+            const float* sourceLeft = slot.buffer.getReadPointer (0);
+            const float* sourceRight = slot.buffer.getReadPointer (std::min (1, slot.buffer.getNumChannels() - 1));
+            double position = voice.position;
+
+            for (int n = 0; position < length && n < numSamples; ++n)
+            {
+                scratch.setSample (0, n, catmullRomPoint (sourceLeft, length, position) * leftFactor);
+                scratch.setSample (1, n, catmullRomPoint (sourceRight, length, position) * rightFactor);
+                position += increment;
+            }
+            voice.position = position;
         }
-        voice.position = position;
 
         for (int c = 0; c < 2; ++c)
             for (int b = 0; b < 3; ++b)
@@ -129,8 +163,10 @@ void ReferenceRenderer::render (Voice* voices, const DrumEngine& engine, const R
         laneMeters[l] = std::max (rms (scratch.getReadPointer (0), numSamples),
                                   rms (scratch.getReadPointer (1), numSamples)) * level;
 
-        if (voice.position >= length)
+        if (sounding && voice.position >= length)
             voice.active = false;
+
+        ringing[l] = voice.isActive() || ! settled (laneFilters + l * 6, 6);
     }
 
     // Master equaliser on the first two channels.

@@ -29,7 +29,8 @@ struct ReferenceMix
 
 /** A plain, sample-by-sample rendering of the voices, lane strips and master
     bus, written for clarity rather than speed: the yardstick the optimised
-    LaneMixer and MasterBus are measured against. */
+    LaneMixer and MasterBus are measured against. A lane's equaliser rings out
+    after its voice ends, until its state is zero. */
 class ReferenceRenderer
 {
 public:
@@ -43,10 +44,21 @@ public:
     float masterMeter = 0.0f;        // this block's output RMS
     float compEnvelope = 0.0f;       // gain reduction in dB
 
+    /** One equaliser band, in the transposed direct form the framework's filters use. */
+    struct Band
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+
+        float process (float x);
+        bool settled() const;   // both state values zero
+    };
+
 private:
     double sampleRate;
-    juce::dsp::IIR::Filter<float> laneFilters[numLanes * 6];
-    juce::dsp::IIR::Filter<float> masterFilters[6];
+    Band laneFilters[numLanes * 6];
+    Band masterFilters[6];
+    bool ringing[numLanes] {};   // the lane's voice ended, its equaliser still rings
     juce::AudioBuffer<float> scratch;
 };
 

@@ -1,11 +1,12 @@
-// What the audio thread costs: processBlock at 48 kHz in 128-sample blocks,
-// busy (all eight lanes on a dense pattern through every equaliser band and the
-// compressor) and idle (transport stopped, nothing sounding).
+// What the audio thread costs: processBlock at 48 kHz in blocks of 128 and 1024
+// samples, busy (all eight lanes on a dense pattern through every equaliser band
+// and the compressor) and idle (transport stopped, nothing sounding).
 //
 // As a Google Benchmark program it reports time per block and per frame and the
-// real-time factor. With --callgrind-busy N or --callgrind-idle N it instead runs
-// N blocks with callgrind's collection switched on only inside processBlock
-// (tools/bench/callgrind.sh turns that into instructions per frame).
+// real-time factor. With --callgrind-busy N [frames] or --callgrind-idle N [frames]
+// it instead runs N blocks of frames samples (128 unless given) with callgrind's
+// collection switched on only inside processBlock (tools/bench/callgrind.sh turns
+// that into instructions per frame).
 
 #include "tests/support/ScopedTempHome.h"
 #include "tests/support/ProcessorRig.h"
@@ -28,13 +29,13 @@ namespace tindra
 {
 
 constexpr double benchRate = 48000.0;
-constexpr int benchBlock = 128;
+constexpr int defaultBenchBlock = 128;
 
 /** A prepared processor either playing a busy pattern at 120 BPM or standing idle. */
 class RenderScene
 {
 public:
-    explicit RenderScene (bool busy) : rig (benchRate, benchBlock)
+    RenderScene (bool busy, int blockSize) : rig (benchRate, blockSize), benchBlock (blockSize)
     {
         if (busy)
         {
@@ -80,11 +81,13 @@ public:
     }
 
     ProcessorRig rig;
+    const int benchBlock;
 };
 
 static void runBenchmark (benchmark::State& state, bool busy)
 {
-    RenderScene scene (busy);
+    const int benchBlock = (int) state.range (0);
+    RenderScene scene (busy, benchBlock);
     long voices = 0;
     for (auto _ : state)
     {
@@ -101,13 +104,13 @@ static void runBenchmark (benchmark::State& state, bool busy)
 
 static void processBlockBusy (benchmark::State& state) { runBenchmark (state, true); }
 static void processBlockIdle (benchmark::State& state) { runBenchmark (state, false); }
-BENCHMARK (processBlockBusy)->Unit (benchmark::kNanosecond);
-BENCHMARK (processBlockIdle)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockBusy)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockIdle)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 
 /** N blocks with callgrind collecting inside processBlock only. */
-static int runUnderCallgrind (bool busy, int blocks)
+static int runUnderCallgrind (bool busy, int blocks, int benchBlock)
 {
-    RenderScene scene (busy);
+    RenderScene scene (busy, benchBlock);
     long voices = 0;
     for (int b = 0; b < blocks; ++b)
     {
@@ -135,9 +138,11 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
 
-        if (argc == 3 && (std::strcmp (argv[1], "--callgrind-busy") == 0 || std::strcmp (argv[1], "--callgrind-idle") == 0))
+        if ((argc == 3 || argc == 4) && (std::strcmp (argv[1], "--callgrind-busy") == 0 || std::strcmp (argv[1], "--callgrind-idle") == 0))
         {
-            result = tindra::runUnderCallgrind (std::strcmp (argv[1], "--callgrind-busy") == 0, std::max (1, std::atoi (argv[2])));
+            const int frames = argc == 4 ? std::atoi (argv[3]) : tindra::defaultBenchBlock;
+            result = tindra::runUnderCallgrind (std::strcmp (argv[1], "--callgrind-busy") == 0, std::max (1, std::atoi (argv[2])),
+                                                juce::jlimit (1, 8192, frames));
         }
         else
         {

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Instructions per stereo output frame spent in processBlock, Busy and Idle,
-# counted by callgrind (deterministic, unlike wall-clock time).
+# Instructions per stereo output frame spent in processBlock, busy in blocks of
+# 128 and 1024 frames and idle in blocks of 128, counted by callgrind
+# (deterministic, unlike wall-clock time).
 #
 #   tools/bench/callgrind.sh [build-dir] [blocks]
 #
+# blocks counts 128-frame blocks; the 1024-frame run plays as many frames.
 # Needs valgrind and a built tindra_bench_render. Exits non-zero when a figure is
 # over its budget. KEEP=1 keeps the callgrind.out files for callgrind_annotate.
 set -euo pipefail
 
 build_dir="${1:-build}"
 blocks="${2:-2000}"
-frames_per_block=128
 bench="$build_dir/tools/bench/tindra_bench_render"
 
-busy_budget=1200
+busy_budget=605
 idle_budget=20
 
 if [[ ! -x "$bench" ]]; then
@@ -26,17 +27,22 @@ work="$(mktemp -d)"
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
 
 status=0
-for mode in busy idle; do
-    out="$work/callgrind.out.$mode"
+for run in busy:128 busy:1024 idle:128; do
+    mode="${run%%:*}"
+    frames_per_block="${run##*:}"
+    run_blocks=$(( blocks * 128 / frames_per_block ))
+    (( run_blocks > 0 )) || run_blocks=1
+    name="$mode-$frames_per_block"
+    out="$work/callgrind.out.$name"
     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
-        "$bench" "--callgrind-$mode" "$blocks" > "$work/$mode.log" 2> "$work/$mode.valgrind.log"
+        "$bench" "--callgrind-$mode" "$run_blocks" "$frames_per_block" > "$work/$name.log" 2> "$work/$name.valgrind.log"
 
     instructions="$(awk '/^(summary|totals):/ { print $2; exit }' "$out")"
     budget=$([[ $mode == busy ]] && echo $busy_budget || echo $idle_budget)
-    per_frame="$(awk -v i="$instructions" -v f="$((blocks * frames_per_block))" 'BEGIN { printf "%.1f", i / f }')"
+    per_frame="$(awk -v i="$instructions" -v f="$((run_blocks * frames_per_block))" 'BEGIN { printf "%.1f", i / f }')"
     verdict="$(awk -v p="$per_frame" -v b="$budget" 'BEGIN { print (p <= b) ? "within" : "OVER" }')"
 
-    echo "$mode: $per_frame instructions/frame ($instructions over $blocks blocks; budget $budget: $verdict)  [$(head -n1 "$work/$mode.log")]"
+    echo "$mode, $frames_per_block-frame blocks: $per_frame instructions/frame ($instructions over $run_blocks blocks; budget $budget: $verdict)  [$(head -n1 "$work/$name.log")]"
     [[ $verdict == within ]] || status=1
     [[ "${KEEP:-0}" == 1 ]] && echo "  callgrind_annotate $out"
 done

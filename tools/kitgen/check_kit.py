@@ -117,7 +117,7 @@ def main():
             if rate != 44100: problems.append("%s: rate %d" % (name, rate))
             if bits not in (16, 24): problems.append("%s: %d bits" % (name, bits))
             if not 0.05 <= length <= 2.9: problems.append("%s: length %.3f" % (name, length))
-            if not -1.5 <= peak_db <= -0.5: problems.append("%s: peak %.2f dBFS" % (name, peak_db))
+            if not -8.5 <= peak_db <= -7.5: problems.append("%s: peak %.2f dBFS" % (name, peak_db))
             if abs(dc) >= 1e-3: problems.append("%s: DC %.2e" % (name, dc))
             if onset > 5.0: problems.append("%s: onset %.1f ms" % (name, onset))
             if abs(x[0]) > 1e-3 or abs(x[-1]) > 1e-3: problems.append("%s: ends not at zero" % name)

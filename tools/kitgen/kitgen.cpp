@@ -25,7 +25,8 @@ constexpr double kSampleRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-constexpr double kTargetPeak = 0.891;   // -1 dBFS
+constexpr double kTargetPeak = 0.891;   // -1 dBFS: the working level, at which tails are trimmed
+constexpr double kOutputPeak = 0.398;   // -8 dBFS: the written level, leaving the mix its headroom
 constexpr double kTrimDb = -70.0;       // tail is cut once it stays below this
 constexpr double kMaxSeconds = 2.88;    // hard ceiling for any sound
 constexpr int kFadeInSamples = 12;      // ~0.27 ms, just enough to start at zero
@@ -606,7 +607,7 @@ Buffer finalise (Buffer x)
 
     peak = 0;
     for (double s : x) peak = std::max (peak, std::fabs (s));
-    for (auto& s : x) s = flushTiny (s * kTargetPeak / peak);
+    for (auto& s : x) s = flushTiny (s * kOutputPeak / peak);
     return x;
 }
 

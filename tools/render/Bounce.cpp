@@ -48,7 +48,7 @@ bool BounceTargets::wantsStems() const noexcept
 
 juce::Result bounce (TindraAudioProcessor& processor, double bpm, double sampleRate, int blockSize,
                      juce::int64 numSamples, const BounceTargets& targets,
-                     const std::function<bool (double)>& progress, float* masterPeak)
+                     const std::function<bool (double)>& progress, LoudnessMeter* masterLevels)
 {
     if (! (bpm > 0.0 && sampleRate > 0.0 && blockSize > 0))
         return juce::Result::fail ("invalid tempo, sample rate or block size");
@@ -73,7 +73,6 @@ juce::Result bounce (TindraAudioProcessor& processor, double bpm, double sampleR
     }
 
     auto result = juce::Result::ok();
-    float peak = 0.0f;
 
     for (juce::int64 done = 0; done < numSamples;)
     {
@@ -92,7 +91,8 @@ juce::Result bounce (TindraAudioProcessor& processor, double bpm, double sampleR
 
         processor.processBlock (buffer, midi);
         midi.clear();
-        peak = juce::jmax (peak, buffer.getMagnitude (0, n));
+        if (masterLevels != nullptr)
+            masterLevels->process (buffer, n);
 
         if (targets.master != nullptr && ! targets.master->writeFromAudioSampleBuffer (buffer, 0, n))
         {
@@ -114,9 +114,6 @@ juce::Result bounce (TindraAudioProcessor& processor, double bpm, double sampleR
             break;
         }
     }
-
-    if (masterPeak != nullptr)
-        *masterPeak = peak;
 
     processor.laneMixer.setLaneTaps (nullptr);
     processor.setPlayHead (nullptr);

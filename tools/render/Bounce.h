@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TindraAudioProcessor.h"
+#include "tools/render/Loudness.h"
 
 #include <array>
 #include <functional>
@@ -42,10 +43,10 @@ struct BounceTargets
 /** Plays the processor with its current state from position 0 for numSamples samples, in blocks
     of blockSize, and writes the master output and the lane stems. The processor is prepared here;
     progress (0..1) is called after every block and stops the bounce by returning false;
-    masterPeak receives the largest output magnitude (above 1 the WAV clips). Fails when a writer
-    fails or progress stops it. */
+    masterLevels, when given, measures the master output (its peak above 1 clips the WAV).
+    Fails when a writer fails or progress stops it. */
 juce::Result bounce (TindraAudioProcessor& processor, double bpm, double sampleRate, int blockSize,
                      juce::int64 numSamples, const BounceTargets& targets,
-                     const std::function<bool (double)>& progress = {}, float* masterPeak = nullptr);
+                     const std::function<bool (double)>& progress = {}, LoudnessMeter* masterLevels = nullptr);
 
 } // namespace tindra

@@ -4,6 +4,7 @@
 #include "engine/ParameterLayout.h"
 #include "presets/JsonGuard.h"
 
+#include <cmath>
 #include <memory>
 
 namespace tindra
@@ -107,6 +108,16 @@ namespace
     juce::String lengthText (double seconds)
     {
         return juce::String (seconds, 2) + " s";
+    }
+
+    /** "peak -3.2 dBFS, -17.9 LUFS" for a measured mix (sample peak, integrated loudness). */
+    juce::String levelsText (const LoudnessMeter& levels)
+    {
+        if (levels.samplePeak() <= 0.0f)
+            return "silent";
+        const double lufs = levels.integratedLufs();
+        return "peak " + juce::String (levels.samplePeakDb(), 1) + " dBFS, "
+             + (std::isfinite (lufs) ? juce::String (lufs, 1) + " LUFS" : juce::String ("below -70 LUFS"));
     }
 
     /** A text progress bar on one terminal line. */
@@ -228,6 +239,7 @@ int runRenderTool (const juce::StringArray& args, std::ostream& out, std::ostrea
 
     int exitCode = renderOk;
     juce::StringArray written;
+    LoudnessMeter levels (rate);
     {
         std::unique_ptr<PendingOutput> master, midi;
         std::array<std::unique_ptr<PendingOutput>, numLanes> stems;
@@ -300,8 +312,7 @@ int runRenderTool (const juce::StringArray& args, std::ostream& out, std::ostrea
                     return stopRequested == nullptr || ! stopRequested->load();
                 };
 
-                float peak = 0.0f;
-                const auto r = bounce (*processor, options.bpm, rate, options.blockSize, numSamples, targets, progress, &peak);
+                const auto r = bounce (*processor, options.bpm, rate, options.blockSize, numSamples, targets, progress, &levels);
                 bar.finish();
                 if (stopRequested != nullptr && stopRequested->load())
                 {
@@ -311,8 +322,8 @@ int runRenderTool (const juce::StringArray& args, std::ostream& out, std::ostrea
                 if (r.failed())
                     return fail (r.getErrorMessage());
 
-                if (master != nullptr && peak > 1.0f && ! options.quiet)
-                    complain ("warning: the mix peaks at +" + juce::String (juce::Decibels::gainToDecibels (peak), 1)
+                if (master != nullptr && levels.samplePeak() > 1.0f && ! options.quiet)
+                    complain ("warning: the mix peaks at +" + juce::String (levels.samplePeakDb(), 1)
                               + " dBFS and clips in the 24-bit WAV (lower the master or lane volumes)");
             }
 
@@ -322,7 +333,7 @@ int runRenderTool (const juce::StringArray& args, std::ostream& out, std::ostrea
             {
                 if (const auto r = master->commit(); r.failed())
                     return fail (r.getErrorMessage());
-                written.add (master->target.getFullPathName() + " (" + seconds + ")");
+                written.add (master->target.getFullPathName() + " (" + seconds + "; " + levelsText (levels) + ")");
             }
 
             if (midi != nullptr)
