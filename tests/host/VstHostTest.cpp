@@ -327,11 +327,12 @@ TEST (Vst3Host, routingOfEveryCombinationSurvivesAProjectReload)
         second.instance->setPlayHead (&second.head);
         second.instance->prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
 
-        // Two seconds of the default pattern: four kicks, heard and sent only where switched on.
+        // Two seconds of the default pattern: four kicks, heard and sent only where switched on
+        // (the run ends on a block boundary just past 2 s, where the fifth kick lands on its sample).
         second.run (2.0, true);
         int noteOns = 0;
         for (const auto& e : second.events)
-            noteOns += e.message.isNoteOn() ? 1 : 0;
+            noteOns += (e.message.isNoteOn() && e.sample < (int) (2.0 * HostedTindra::sampleRate)) ? 1 : 0;
         EXPECT_EQ (noteOns, midiOut ? 4 : 0);
         if (! midiOut)
         {

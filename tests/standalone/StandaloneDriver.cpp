@@ -160,10 +160,13 @@ struct Session
 
         if (useJack)
         {
-            jackName = "tindra-test-" + juce::String (getpid());
+            // One fixed name: JACK keeps at most eight servers in its registry and takes
+            // over a stale entry of the same name, so crashed runs never fill it up.
+            jackName = "tindra-e2e";
             setenv ("JACK_DEFAULT_SERVER", jackName.toRawUTF8(), 1);
             setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-            if (! jackd.start ({ "jackd", "--no-realtime", "-n", jackName, "-d", "dummy", "-r", "48000", "-p", "512" }))
+            // A generous client timeout: on a loaded machine JACK would otherwise drop the app.
+            if (! jackd.start ({ "jackd", "--no-realtime", "-t", "10000", "-n", jackName, "-d", "dummy", "-r", "48000", "-p", "512" }))
                 return false;
             if (run ({ "jack_wait", "-w", "-t", "10" }).isEmpty())
                 return false;
