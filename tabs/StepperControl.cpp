@@ -90,13 +90,7 @@ void StepperControl::updateText()
 
 void StepperControl::stepBy (int direction)
 {
-    const double candidate = clampToRange (value + direction * step);
-    if (candidate == value)
-        return;
-    value = candidate;
-    updateText();
-    if (onValueChange)
-        onValueChange (value);
+    setValue (value + direction * step, true);
 }
 
 //==============================================================================
@@ -129,13 +123,7 @@ void StepperControl::mouseDrag (const juce::MouseEvent& e)
     if (e.eventComponent != &valueLabel || step <= 0.0)
         return;
     const int dy = juce::roundToInt (e.position.y - e.mouseDownPosition.y);
-    const double candidate = clampToRange (std::round ((dragStartValue - step * dy * 0.5) / step) * step);
-    if (candidate == value)
-        return;
-    value = candidate;
-    updateText();
-    if (onValueChange)
-        onValueChange (value);
+    setValue (std::round ((dragStartValue - step * dy * 0.5) / step) * step, true);
 }
 
 void StepperControl::timerCallback()
