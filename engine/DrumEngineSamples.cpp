@@ -63,15 +63,19 @@ namespace
         is decoded; empty when it can. */
     juce::String checkUserSound (const juce::AudioFormatReader& reader, const juce::File& file)
     {
+        // The WAV and AIFF readers pad a file that ends early with silence. Their headers take
+        // at least 44 and 54 bytes, so a header promising more than the rest holds belongs to
+        // a damaged or partly copied file. A file shorter than the header itself is cut short
+        // whatever its fields say: the readers leave the fields past its end undefined.
+        const auto format = reader.getFormatName();
+        const int headerBytes = format == "WAV file" ? 44 : format == "AIFF file" ? 54 : -1;
+        if (headerBytes > 0 && file.getSize() < headerBytes)
+            return "the file is cut short";
+
         auto problem = checkStatedSound (reader.sampleRate, (juce::int64) reader.numChannels, reader.lengthInSamples);
         if (problem.isNotEmpty())
             return problem;
 
-        // The WAV and AIFF readers pad a file that ends early with silence. Their headers take
-        // at least 44 and 54 bytes, so a header promising more than the rest holds belongs to
-        // a damaged or partly copied file.
-        const auto format = reader.getFormatName();
-        const int headerBytes = format == "WAV file" ? 44 : format == "AIFF file" ? 54 : -1;
         if (headerBytes > 0 && reader.bitsPerSample > 0)
         {
             const auto promised = reader.lengthInSamples * (juce::int64) reader.numChannels
