@@ -135,14 +135,21 @@ void DrumEngine::setChainSlot (int index, int scene, int bars) noexcept
 }
 
 //==============================================================================
-void DrumEngine::triggerLane (int lane, float velocity) noexcept
+void DrumEngine::startVoice (int lane, int slot, float gain, int chokeFadeSamples) noexcept
+{
+    if (lane == closedHatLane && chokeFadeSamples > 0)
+        voices[openHatLane].choke (chokeFadeSamples);
+    voices[lane].start (slot, gain);
+}
+
+void DrumEngine::triggerLane (int lane, float velocity, int chokeFadeSamples) noexcept
 {
     if (! validLane (lane))
         return;
 
     const int slot = perStepMode[lane].load (relaxed) ? 0 : clampInt (laneSampleSlot[lane].load (relaxed), 0, 3);
     const float gain = std::isfinite (velocity) ? juce::jlimit (0.0f, 1.0f, velocity) : 0.0f;
-    voices[lane].start (slot, gain);
+    startVoice (lane, slot, gain, chokeFadeSamples);
 }
 
 void DrumEngine::requestAudition (int lane, int slot) noexcept

@@ -47,6 +47,7 @@ struct ClockSettings
     float swing = 0.0f;         // "drumswing" raw value
     bool polyrhythm = false;
     bool phaseSync = true;
+    int chokeFadeSamples = 0;   // a closed-hat hit fades the open hat out over this many samples; 0: no choke
 };
 
 /** The pattern model, arranger chain, sample slots, voices and clock state. */
@@ -80,6 +81,7 @@ public:
     std::atomic<bool> followPlayback { false };
     std::atomic<bool> polyrhythm { false };
     std::atomic<bool> phaseSync { true };
+    std::atomic<bool> chokeHats { false };   // a closed hat cuts a sounding open hat
     int lastStep[numLanes];
     std::atomic<int> playPosition[numLanes];
     double sceneStart = 0.0;
@@ -149,7 +151,13 @@ public:
 
     //==========================================================================
     // Voices
-    void triggerLane (int lane, float velocity) noexcept;    // audio thread (MIDI input)
+    /** How long the open hat takes to fade out when the closed hat chokes it. */
+    static constexpr double chokeFadeSeconds = 0.005;
+
+    /** Starts a lane's voice; a closed-hat start fades a sounding open hat out over
+        chokeFadeSamples samples first (none when 0). Audio thread. */
+    void startVoice (int lane, int slot, float gain, int chokeFadeSamples) noexcept;
+    void triggerLane (int lane, float velocity, int chokeFadeSamples = 0) noexcept;    // audio thread (MIDI input)
     void requestAudition (int lane, int slot) noexcept;      // message thread
 
     //==========================================================================

@@ -256,7 +256,7 @@ double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, do
         const int slot = perStepMode[i].load (relaxed) ? juce::jlimit (0, 3, v - 1)
                                                        : juce::jlimit (0, 3, laneSampleSlot[i].load (relaxed));
         const float gain = sanitise (stepVolumes[scene][i][k].load (relaxed), 0.0f, 1.0f, 1.0f);
-        voices[i].start (slot, gain);
+        startVoice (i, slot, gain, settings.chokeFadeSamples);
         stepFired[i] = true;
         if (firedHere != nullptr)
             firedHere[i] = true;

@@ -261,8 +261,29 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
                 const int length = buffer.getNumSamples();
                 const float* left = buffer.getReadPointer (0);
                 const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
-                n = left == right ? renderLane<false> (dest, frames, left, right, length, voice.position, increment[l], panLeft[l], panRight[l])
-                                  : renderLane<true> (dest, frames, left, right, length, voice.position, increment[l], panLeft[l], panRight[l]);
+                const bool fading = voice.fadeLeft > 0;
+                const int wanted = fading ? juce::jmin (frames, voice.fadeLeft) : frames;
+                n = left == right ? renderLane<false> (dest, wanted, left, right, length, voice.position, increment[l], panLeft[l], panRight[l])
+                                  : renderLane<true> (dest, wanted, left, right, length, voice.position, increment[l], panLeft[l], panRight[l]);
+
+                if (fading)
+                {
+                    // A choked voice: a straight ramp down to silence, counted in output
+                    // samples, so it falls the same wherever the blocks end.
+                    const float step = 1.0f / (float) voice.fadeLength;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const float g = (float) (voice.fadeLeft - j) * step;
+                        dest[j * numChannels] *= g;
+                        dest[j * numChannels + 1] *= g;
+                    }
+                    voice.fadeLeft -= wanted;
+                    if (voice.fadeLeft <= 0)
+                    {
+                        voice.stop();
+                        sounding[l] = false;
+                    }
+                }
             }
 
             for (; n < frames; ++n)

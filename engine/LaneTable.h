@@ -21,6 +21,10 @@ struct LaneInfo
     int defaultMidiNote;
 };
 
+/** The two hats, whose lanes the hat choke ties together. */
+constexpr int closedHatLane = 3;
+constexpr int openHatLane = 4;
+
 /** The eight lanes in their fixed order; the index is the same everywhere. */
 extern const std::array<LaneInfo, numLanes> LaneTable;
 

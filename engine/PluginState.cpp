@@ -193,6 +193,7 @@ juce::var TindraAudioProcessor::captureState() const
     root->setProperty ("polyPhaseSync", engine.phaseSync.load());
     root->setProperty ("samplePaths", arrayOf (std::move (samplePaths)));
     root->setProperty ("chain", arrayOf (std::move (chain)));
+    root->setProperty ("chokeHats", engine.chokeHats.load());
     return result;
 }
 
@@ -317,6 +318,10 @@ void TindraAudioProcessor::applyState (const juce::var& state)
         engine.polyrhythm.store (truthOf (state.getProperty ("polymeterOn", {})));
     if (state.hasProperty ("polyPhaseSync"))
         engine.phaseSync.store (truthOf (state.getProperty ("polyPhaseSync", {})));
+
+    // The hat choke came later than the rest: states and presets without it play as they
+    // always did, with the open hat ringing on.
+    engine.chokeHats.store (truthOf (state.getProperty ("chokeHats", {})));
 
     // 5. Per-step modes and slot selections.
     if (const auto* modes = state.getProperty ("starModes", {}).getArray())

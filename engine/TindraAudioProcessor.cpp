@@ -152,8 +152,12 @@ TindraAudioProcessor::Transport TindraAudioProcessor::readTransport() noexcept
 
 void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi) noexcept
 {
-    if (engine.params.get (engine.params.midiIn) >= 0.5f)
+    if (engine.params.get (engine.params.midiIn) >= 0.5f && ! midi.isEmpty())
     {
+        bool audible[numLanes];
+        computeAudibility (audible);
+        const int chokeFade = chokeFadeSamples (audible);
+
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
@@ -162,11 +166,19 @@ void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi) noexcept
 
             for (int l = 0; l < numLanes; ++l)
                 if ((int) engine.params.laneValue (l, LaneParam::midiNote) == message.getNoteNumber())
-                    engine.triggerLane (l, message.getVelocity() / 127.0f);
+                    engine.triggerLane (l, message.getVelocity() / 127.0f, chokeFade);
         }
     }
 
     midi.clear();
+}
+
+int TindraAudioProcessor::chokeFadeSamples (const bool* audible) const noexcept
+{
+    // A closed hat that cannot be heard cuts nothing, as it sends no MIDI note either.
+    if (! engine.chokeHats.load (std::memory_order_relaxed) || ! audible[closedHatLane])
+        return 0;
+    return juce::jmax (1, juce::roundToInt (sampleRate * DrumEngine::chokeFadeSeconds));
 }
 
 void TindraAudioProcessor::computeAudibility (bool* audible) const noexcept
@@ -241,6 +253,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // Audibility and MIDI routing.
     bool audible[numLanes];
     computeAudibility (audible);
+    clock.settings.chokeFadeSamples = chokeFadeSamples (audible);
 
     const bool sendMidi = transport.playing && ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
     const int noteLength = midiNoteLength (sampleRate);

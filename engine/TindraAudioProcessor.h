@@ -122,6 +122,8 @@ private:
 
     void handleMidiInput (juce::MidiBuffer& midi) noexcept;
     void computeAudibility (bool* audible) const noexcept;
+    /** The choke fade a closed-hat hit gives the open hat now, in samples (0: no choke). */
+    int chokeFadeSamples (const bool* audible) const noexcept;
     void readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) noexcept;
     struct { float volume = -1.0f, gain = 0.0f; } laneGainCache[numLanes];
     void finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2], const MasterSettings& master) noexcept;

@@ -78,6 +78,7 @@ std::unique_ptr<UndoHistory::Snapshot> UndoHistory::capture (bool withParameters
 
     s->polyrhythm = engine.polyrhythm.load();
     s->phaseSync = engine.phaseSync.load();
+    s->chokeHats = engine.chokeHats.load();
     s->editedScene = engine.editedScene.load();
 
     if (withParameters)
@@ -102,7 +103,8 @@ bool UndoHistory::sameState (const Snapshot& a, const Snapshot& b)
 
     if (! (sameBits (a.chainScenes, b.chainScenes) && sameBits (a.chainBars, b.chainBars)
            && a.chainLength == b.chainLength && sameBits (a.laneSlots, b.laneSlots) && sameBits (a.perStep, b.perStep)
-           && a.polyrhythm == b.polyrhythm && a.phaseSync == b.phaseSync && a.parameters == b.parameters))
+           && a.polyrhythm == b.polyrhythm && a.phaseSync == b.phaseSync && a.chokeHats == b.chokeHats
+           && a.parameters == b.parameters))
         return false;
 
     for (int l = 0; l < numLanes; ++l)
@@ -300,6 +302,7 @@ void UndoHistory::restore (Step& step)
 
     engine.polyrhythm.store (s.polyrhythm);
     engine.phaseSync.store (s.phaseSync);
+    engine.chokeHats.store (s.chokeHats);
     engine.setEditedScene (s.editedScene);
 
     for (int l = 0; l < numLanes; ++l)

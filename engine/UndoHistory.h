@@ -13,7 +13,7 @@ namespace tindra
 
 /** Undo and redo of the musical state the host does not keep an undo of: steps and step
     volumes, lane step counts and lengths, the chain, slot choices and per-step modes, the
-    polyrhythm switches and the sounds in the slots. Parameters are the host's to undo, except
+    polyrhythm switches, the hat choke and the sounds in the slots. Parameters are the host's to undo, except
     where one edit sets them together with the rest (applying a preset).
 
     Every edit calls beginEdit just before it changes anything; that takes a snapshot of the
@@ -98,7 +98,7 @@ private:
         int chainLength;
         int laneSlots[numLanes];
         bool perStep[numLanes];
-        bool polyrhythm, phaseSync;
+        bool polyrhythm, phaseSync, chokeHats;
         int editedScene;
         SlotIdentity slots[numLanes][slotsPerLane];
         std::vector<float> parameters;   // empty unless the step records them

@@ -13,6 +13,8 @@ struct Voice
     std::atomic<bool> active { false };
     int slot = 0;                   // sample slot 0..3
     float gain = 1.0f;              // step volume or MIDI velocity
+    int fadeLeft = 0;               // output samples of a choke fade still to play (0: none)
+    int fadeLength = 0;             // the whole fade, in output samples
 
     Voice() = default;
     Voice (const Voice& other) noexcept { *this = other; }
@@ -22,6 +24,8 @@ struct Voice
         active.store (other.active.load (std::memory_order_relaxed), std::memory_order_relaxed);
         slot = other.slot;
         gain = other.gain;
+        fadeLeft = other.fadeLeft;
+        fadeLength = other.fadeLength;
         return *this;
     }
 
@@ -31,12 +35,23 @@ struct Voice
         position = 0.0;
         slot = newSlot;
         gain = newGain;
+        fadeLeft = 0;
         active.store (true, std::memory_order_relaxed);
+    }
+
+    /** Fades a sounding voice out over the next numSamples output samples, after which it
+        stops. A fade under way keeps its course (starting it again would jump back up). */
+    void choke (int numSamples) noexcept
+    {
+        if (! isActive() || fadeLeft > 0)
+            return;
+        fadeLength = fadeLeft = numSamples > 0 ? numSamples : 1;
     }
     void stop() noexcept
     {
         active.store (false, std::memory_order_relaxed);
         position = 0.0;
+        fadeLeft = 0;
     }
 };
 

@@ -39,6 +39,10 @@ SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p)
     addChildComponent (phaseButton);
     phaseButton.setVisible (engine.polyrhythm.load());
 
+    chokeToggle.setToggleState (engine.chokeHats.load(), juce::dontSendNotification);
+    chokeToggle.onClick = [this] { chokeClicked(); };
+    addAndMakeVisible (chokeToggle);
+
     // The standalone app has no host to route MIDI or audio to.
     if (processor.isStandalone())
         for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle })
@@ -48,6 +52,14 @@ SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p)
     routingLabel.setJustificationType (juce::Justification::centredLeft);
     routingLabel.setFont (boldFont());
     addAndMakeVisible (routingLabel);
+    soundLabel.setText ("Sound", juce::dontSendNotification);
+    soundLabel.setJustificationType (juce::Justification::centredLeft);
+    soundLabel.setFont (boldFont());
+    addAndMakeVisible (soundLabel);
+    chokeCaption.setText ("A Closed Hat hit cuts a ringing Open Hat.", juce::dontSendNotification);
+    chokeCaption.setJustificationType (juce::Justification::topLeft);
+    chokeCaption.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (chokeCaption);
     themeLabel.setText ("Theme", juce::dontSendNotification);
     themeLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (themeLabel);
@@ -197,6 +209,10 @@ void SettingsTab::syncFromProcessor()
     const auto text = phaseText();
     if (phaseButton.getButtonText() != text)
         phaseButton.setButtonText (text);
+
+    const bool choke = processor.engine.chokeHats.load();
+    if (chokeToggle.getToggleState() != choke)
+        chokeToggle.setToggleState (choke, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -236,6 +252,14 @@ void SettingsTab::phaseClicked()
     flag.store (sync);
     phaseButton.setButtonText (phaseText());
     post (sync ? "Poly phase: Sync" : "Poly phase: Drift", "action.polyphase");
+}
+
+void SettingsTab::chokeClicked()
+{
+    const bool on = chokeToggle.getToggleState();
+    processor.undoHistory.beginEdit ("Choke hats");
+    processor.engine.chokeHats.store (on);
+    post (on ? "Choke hats: on" : "Choke hats: off", "action.choke");
 }
 
 void SettingsTab::themeClicked()
@@ -288,10 +312,11 @@ void SettingsTab::soloClicked (int lane)
 void SettingsTab::refreshColours()
 {
     const auto& p = *currentPalette;
-    for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle, &polyrhythmToggle })
+    for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle, &polyrhythmToggle, &chokeToggle })
         toggle->setColour (juce::ToggleButton::textColourId, p.text);
-    for (auto* label : { &routingLabel, &themeLabel, &orLabel })
+    for (auto* label : { &routingLabel, &themeLabel, &orLabel, &soundLabel })
         label->setColour (juce::Label::textColourId, p.text);
+    chokeCaption.setColour (juce::Label::textColourId, p.textDim);
 
     for (auto& row : rows)
     {
@@ -369,6 +394,13 @@ void SettingsTab::resized()
         row.noteStepper.setBounds (418, e + 6, 90, 28);
         row.noteNameLabel.setBounds (520, e, 60, 40);
     }
+
+    // Sound switches in the free right half of the table panel.
+    const int soundX = 640;
+    const int soundWidth = juce::jmax (0, tablePanel.getRight() - 16 - soundX);
+    soundLabel.setBounds (soundX, 80, soundWidth, 28);
+    chokeToggle.setBounds (soundX, 128, juce::jmin (soundWidth, 130), 28);
+    chokeCaption.setBounds (soundX + 21, 158, soundWidth - 21, 22);
 
     const int t = textWidth (manualLink.getButtonText());
     const int o = textWidth (makerLink.getButtonText());

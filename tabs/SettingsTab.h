@@ -13,7 +13,7 @@ namespace tindra
 class TindraAudioProcessor;
 
 /** Routing switches, polyrhythm and its phase, the theme, every lane's MIDI channel,
-    note, mute and solo, and the links to the manual and to Quillfern. */
+    note, mute and solo, the hat choke, and the links to the manual and to Quillfern. */
 class SettingsTab : public juce::Component,
                     private juce::Timer
 {
@@ -29,7 +29,7 @@ public:
     /** Shows the stored theme on the theme button: 0 "Light", 1 "Dark" (clamped). */
     void showTheme (int theme);
 
-    /** Mirrors the note parameters and the polyrhythm flags; the 10 Hz timer calls it. */
+    /** Mirrors the note parameters, the polyrhythm flags and the hat choke; the 10 Hz timer calls it. */
     void syncFromProcessor();
     void timerTick() { timerCallback(); }
 
@@ -51,6 +51,7 @@ public:
     juce::ToggleButton& getAudioOutToggle() noexcept { return audioOutToggle; }
     juce::ToggleButton& getPolyrhythmToggle() noexcept { return polyrhythmToggle; }
     juce::TextButton& getPhaseButton() noexcept { return phaseButton; }
+    juce::ToggleButton& getChokeToggle() noexcept { return chokeToggle; }
     juce::TextButton& getThemeButton() noexcept { return themeButton; }
     juce::ComboBox& getChannelBox (int lane) { return rows[lane].channelBox; }
     StepperControl& getNoteStepper (int lane) { return rows[lane].noteStepper; }
@@ -85,6 +86,7 @@ private:
     void routingClicked (juce::ToggleButton&, const char* name, const char* helpKey);
     void polyrhythmClicked();
     void phaseClicked();
+    void chokeClicked();
     void themeClicked();
     void channelChanged (int lane);
     void noteChanged (int lane, double value);
@@ -99,7 +101,8 @@ private:
     std::unique_ptr<ButtonAttachment> midiInAttachment, midiOutAttachment, audioOutAttachment;
     juce::ToggleButton polyrhythmToggle { "Polyrhythm" };
     juce::TextButton phaseButton, themeButton;
-    juce::Label routingLabel, themeLabel, orLabel;
+    juce::ToggleButton chokeToggle { "Choke hats" };
+    juce::Label routingLabel, themeLabel, orLabel, soundLabel, chokeCaption;
     LaneRow rows[8];
     juce::HyperlinkButton manualLink, makerLink;
     juce::Rectangle<int> topPanel, tablePanel, linkPanel;

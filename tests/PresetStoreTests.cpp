@@ -23,31 +23,32 @@ namespace
         std::array<int, numLanes> sampleIndices;
         int bars;
         float laneVolume;   // all eight faders: the genres as loud as "Techno 1", every preset peaking below -1 dBFS
+        bool chokeHats;     // the grooves with open hats on the offbeat, closed hats after them
     };
 
     const SystemPresetRow systemPresetTable[] = {
-        { "a1b2c3d4", "Default",     0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1, 0.70f },
-        { "e5f6a7b8", "Empty",       0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1, 0.70f },
-        { "8875a11f", "Techno 1",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1, 0.70f },
-        { "57999842", "Techno 2",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1, 0.71f },
-        { "db50a860", "Rock 1",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.73f },
-        { "6bd71747", "Rock 2",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.73f },
-        { "01b5fc95", "Rock 3",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.72f },
-        { "c8935403", "Hip Hop 1",   0.3f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.82f },
-        { "e926f751", "Hip Hop 2",   0.0f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.75f },
-        { "2c82b9d7", "House 1",     0.1f,  1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.77f },
-        { "12c0298b", "House 2",     0.22f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.78f },
-        { "289fe657", "Latin 1",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.68f },
-        { "b221265e", "Latin 2",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.72f },
-        { "995f1d09", "Funk",        0.15f, 1, { 2, 0, 3, 1, 0, 3, 1, 0 }, 1, 0.74f },
-        { "466bcc93", "Reggae",      0.2f,  1, { 2, 0, 3, 2, 0, 3, 2, 0 }, 1, 0.77f },
-        { "b9d24eb6", "Jazz",        0.6f,  2, { 0, 1, 3, 2, 0, 3, 2, 3 }, 2, 0.90f },
-        { "ca30e3ca", "Drum & Bass", 0.1f,  1, { 3, 3, 0, 0, 2, 1, 2, 2 }, 1, 0.77f },
-        { "116f2ebd", "Afrobeat",    0.1f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.71f },
-        { "a42378c2", "Breakbeat",   0.12f, 1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.71f },
-        { "bc2c8341", "Disco",       0.05f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.74f },
-        { "7e41d9a3", "Trap",        0.05f, 1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.81f },
-        { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1, 0.95f },
+        { "a1b2c3d4", "Default",     0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1, 0.70f, false },
+        { "e5f6a7b8", "Empty",       0.2f,  1, { 0, 0, 0, 0, 0, 0, 0, 0 }, 1, 0.70f, false },
+        { "8875a11f", "Techno 1",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1, 0.70f, true },
+        { "57999842", "Techno 2",    0.0f,  1, { 3, 3, 0, 0, 3, 1, 3, 2 }, 1, 0.71f, true },
+        { "db50a860", "Rock 1",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.73f, false },
+        { "6bd71747", "Rock 2",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.73f, false },
+        { "01b5fc95", "Rock 3",      0.0f,  1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.72f, false },
+        { "c8935403", "Hip Hop 1",   0.3f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.82f, true },
+        { "e926f751", "Hip Hop 2",   0.0f,  1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.75f, true },
+        { "2c82b9d7", "House 1",     0.1f,  1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.77f, true },
+        { "12c0298b", "House 2",     0.22f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.78f, true },
+        { "289fe657", "Latin 1",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.68f, false },
+        { "b221265e", "Latin 2",     0.0f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.72f, false },
+        { "995f1d09", "Funk",        0.15f, 1, { 2, 0, 3, 1, 0, 3, 1, 0 }, 1, 0.74f, true },
+        { "466bcc93", "Reggae",      0.2f,  1, { 2, 0, 3, 2, 0, 3, 2, 0 }, 1, 0.77f, true },
+        { "b9d24eb6", "Jazz",        0.6f,  2, { 0, 1, 3, 2, 0, 3, 2, 3 }, 2, 0.90f, false },
+        { "ca30e3ca", "Drum & Bass", 0.1f,  1, { 3, 3, 0, 0, 2, 1, 2, 2 }, 1, 0.77f, true },
+        { "116f2ebd", "Afrobeat",    0.1f,  1, { 2, 1, 3, 1, 0, 3, 3, 0 }, 1, 0.71f, true },
+        { "a42378c2", "Breakbeat",   0.12f, 1, { 2, 2, 3, 3, 1, 3, 1, 1 }, 1, 0.71f, true },
+        { "bc2c8341", "Disco",       0.05f, 1, { 0, 1, 1, 1, 0, 1, 3, 0 }, 1, 0.74f, true },
+        { "7e41d9a3", "Trap",        0.05f, 1, { 1, 0, 2, 0, 2, 0, 2, 2 }, 1, 0.81f, true },
+        { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1, 0.95f, false },
     };
 
     constexpr int numSystem = 22;
@@ -204,6 +205,8 @@ TEST_F (PresetStoreTest, systemPresetResourceHoldsWhatEachPresetPromises)
         if (isGenre (i))
             expectedKeys.add ("velocities");
         expectedKeys.addArray ({ "sampleIndices", "starModes", "chain" });
+        if (row.chokeHats)
+            expectedKeys.add ("chokeHats");
         EXPECT_EQ (keysOf (preset).joinIntoString (" "), expectedKeys.joinIntoString (" "));
         EXPECT_EQ ((int) preset["version"], 1);
 
@@ -564,7 +567,7 @@ TEST_F (PresetStoreTest, userFileIsCrLfJsonWithIdentityFirstAndKeepsUnknownKeys)
 
     EXPECT_EQ (keysOf (presets[1]).joinIntoString (" "),
                "id name description version params patterns velocities sampleIndices starModes "
-               "laneStepsPerScene laneLengthsPerScene polymeterOn polyPhaseSync samplePaths chain");
+               "laneStepsPerScene laneLengthsPerScene polymeterOn polyPhaseSync samplePaths chain chokeHats");
     EXPECT_EQ (presets[1]["name"].toString(), "New");
     EXPECT_EQ (presets[1]["description"].toString(), "");
     EXPECT_EQ (keysOf (presets[1]["params"]).size(), 80);

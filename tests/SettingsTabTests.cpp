@@ -79,6 +79,10 @@ TEST (SettingsTabMessages, everyControlReportsWhatItDid)
           [&] { return e.phaseSync.load() && tab.getPhaseButton().getButtonText() == "Phase: Sync"; } },
         { "Polyrhythm off", [&] { page.click (tab.getPolyrhythmToggle()); }, "Polyrhythm: off", "action.polyrhythm",
           [&] { return ! e.polyrhythm.load() && ! tab.getPhaseButton().isVisible(); } },
+        { "Choke on", [&] { page.click (tab.getChokeToggle()); }, "Choke hats: on", "action.choke",
+          [&] { return e.chokeHats.load() && page.rig.processor->undoHistory.canUndo(); } },
+        { "Choke off", [&] { page.click (tab.getChokeToggle()); }, "Choke hats: off", "action.choke",
+          [&] { return ! e.chokeHats.load(); } },
         { "Theme dark", [&] { page.click (tab.getThemeButton()); }, "Theme: Dark", "action.theme",
           [&] { return currentPalette == &darkPalette && tab.getThemeButton().getButtonText() == "Dark"
                        && page.editor->getStoredTheme() == 1; } },

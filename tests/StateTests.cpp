@@ -204,7 +204,7 @@ TEST (StateFormat, keysParametersAndTextsAreWrittenInTheirFixedForm)
         keys.add (property.name.toString());
     EXPECT_EQ (keys.joinIntoString (" "),
                "version params patterns velocities sampleIndices starModes laneStepsPerScene "
-               "laneLengthsPerScene polymeterOn polyPhaseSync samplePaths chain");
+               "laneLengthsPerScene polymeterOn polyPhaseSync samplePaths chain chokeHats");
     EXPECT_TRUE (state["version"].isInt());
     EXPECT_EQ ((int) state["version"], 1);
 
