@@ -43,7 +43,7 @@ namespace
     }
 }
 
-MixerTab::MixerTab (TindraAudioProcessor& p) : processor (p)
+MixerTab::MixerTab (TindraAudioProcessor& p) : processor (p), muteSolo (p.parameters)
 {
     for (int lane = 0; lane < numLanes; ++lane)
         setUpLaneStrip (lane);
@@ -142,18 +142,22 @@ void MixerTab::setUpLaneStrip (int lane)
             post (laneEqKnobs[b][l], prefix + eqText (laneEqKnobs[b][l].getValue()), id, false);
         };
     }
-    muteButtons[l].onClick = [this, l, longName, muteId, soloId]
+    muteButtons[l].onClick = [this, l, longName, muteId]
     {
+        if (MuteSoloExclusion::isSwitchingOff())
+            return;
         const bool on = muteButtons[l].getToggleState();
         if (on)
-            excludeLaneParameter (soloId);
+            muteSolo.switchedOn (l, LaneParam::mute);
         post (muteButtons[l], longName + (on ? " muted" : " unmuted"), muteId, true);
     };
-    soloButtons[l].onClick = [this, l, longName, muteId, soloId]
+    soloButtons[l].onClick = [this, l, longName, soloId]
     {
+        if (MuteSoloExclusion::isSwitchingOff())
+            return;
         const bool on = soloButtons[l].getToggleState();
         if (on)
-            excludeLaneParameter (muteId);
+            muteSolo.switchedOn (l, LaneParam::solo);
         post (soloButtons[l], longName + (on ? " solo on" : " solo off"), soloId, true);
     };
 }
@@ -201,13 +205,6 @@ void MixerTab::setUpMasterStrip()
     {
         post (compKnob, "Master Comp: " + juce::String (compKnob.getValue(), 2), ParamIds::masterComp, false);
     };
-}
-
-void MixerTab::excludeLaneParameter (const juce::String& parameterId)
-{
-    if (auto* parameter = processor.parameters.getParameter (parameterId))
-        if (parameter->getValue() != 0.0f)
-            parameter->setValueNotifyingHost (0.0f);
 }
 
 void MixerTab::post (const juce::Component& source, const juce::String& text, const juce::String& helpKey, bool always)

@@ -2,6 +2,7 @@
 
 #include "engine/LaneTable.h"
 #include "tabs/MeterFader.h"
+#include "tabs/MuteSoloExclusion.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,9 +66,9 @@ private:
     void setUpKnob (juce::Slider&);
     void setUpLabel (juce::Label&, const juce::String& text, bool bold = false);
     void post (const juce::Component& source, const juce::String& text, const juce::String& helpKey, bool always);
-    void excludeLaneParameter (const juce::String& parameterId);
 
     TindraAudioProcessor& processor;
+    MuteSoloExclusion muteSolo;
 
     // Lane strips: controls first, so that their attachments (below) go first.
     std::array<MeterFader, numLanes> laneFaders;

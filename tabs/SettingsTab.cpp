@@ -15,7 +15,7 @@ namespace
     int textWidth (const juce::String& text) { return (int) plainFont().getStringWidthFloat (text); }
 }
 
-SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p)
+SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p), muteSolo (p.parameters)
 {
     auto& tree = processor.parameters;
     auto& engine = processor.engine;
@@ -222,12 +222,6 @@ void SettingsTab::post (const juce::String& text, const juce::String& helpKey)
         editor->postHelpMessage (text, helpKey);
 }
 
-void SettingsTab::setParameter (const juce::String& id, float value)
-{
-    if (auto* parameter = processor.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void SettingsTab::routingClicked (juce::ToggleButton& toggle, const char* name, const char* helpKey)
 {
     post (juce::String (name) + (toggle.getToggleState() ? ": on" : ": off"), helpKey);
@@ -294,17 +288,21 @@ void SettingsTab::noteChanged (int lane, double value)
 
 void SettingsTab::muteClicked (int lane)
 {
+    if (MuteSoloExclusion::isSwitchingOff())
+        return;
     const bool on = rows[lane].muteButton.getToggleState();
     if (on)
-        setParameter (laneParamId (lane, LaneParam::solo), 0.0f);
+        muteSolo.switchedOn (lane, LaneParam::mute);
     post (juce::String (LaneTable[(size_t) lane].longName) + (on ? " muted" : " unmuted"), laneParamId (lane, LaneParam::mute));
 }
 
 void SettingsTab::soloClicked (int lane)
 {
+    if (MuteSoloExclusion::isSwitchingOff())
+        return;
     const bool on = rows[lane].soloButton.getToggleState();
     if (on)
-        setParameter (laneParamId (lane, LaneParam::mute), 0.0f);
+        muteSolo.switchedOn (lane, LaneParam::solo);
     post (juce::String (LaneTable[(size_t) lane].longName) + (on ? " solo on" : " solo off"), laneParamId (lane, LaneParam::solo));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tabs/MuteSoloExclusion.h"
 #include "tabs/StepperControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -92,10 +93,10 @@ private:
     void noteChanged (int lane, double value);
     void muteClicked (int lane);
     void soloClicked (int lane);
-    void setParameter (const juce::String& id, float value);
     juce::String phaseText() const;
 
     TindraAudioProcessor& processor;
+    MuteSoloExclusion muteSolo;
 
     juce::ToggleButton midiInToggle { "MIDI In" }, midiOutToggle { "MIDI Out" }, audioOutToggle { "Audio Out" };
     std::unique_ptr<ButtonAttachment> midiInAttachment, midiOutAttachment, audioOutAttachment;

@@ -433,6 +433,7 @@ TEST (GridPage, muteAndSoloOfALaneExcludeEachOtherOnlyWhenTheUserClicks)
         page.rig.set (soloId, c.solo ? 1.0f : 0.0f);
 
         click (c.clickMute ? page.tab->getMuteButton (snare) : page.tab->getSoloButton (snare));
+        pumpMessages();   // the other switch goes off on the message loop's next turn
 
         EXPECT_EQ (page.raw (muteId) >= 0.5f, c.muteAfter);
         EXPECT_EQ (page.raw (soloId) >= 0.5f, c.soloAfter);

@@ -5,6 +5,7 @@
 #include "tabs/MixerTab.h"
 #include "tests/support/HeadlessWindow.h"
 #include "tests/support/ProcessorRig.h"
+#include "tests/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,7 @@ TEST_F (MixerFixture, MuteAndSoloExcludeEachOtherHoweverTheStateArrives)
         {
             setParam (secondId, 1.0f);
         }
+        pumpMessages();   // the other switch goes off on the message loop's next turn
 
         EXPECT_EQ (param (secondId), 1.0f) << c.what;
         EXPECT_EQ (param (c.muteFirst ? muteId : soloId), 0.0f) << c.what;
@@ -422,7 +424,34 @@ TEST_F (MixerFixture, MuteAndSoloExcludeEachOtherHoweverTheStateArrives)
     // With the page hidden the exclusion still holds.
     editor.getTabs().setCurrentTabIndex (0);
     setParam ("drumkickmute", 1.0f);
+    pumpMessages();
     EXPECT_EQ (param ("drumkicksolo"), 0.0f);
+}
+
+TEST_F (MixerFixture, TheSwitchTurnedOnLastWinsWhenChangesArriveTogether)
+{
+    // Changes that arrive before the message loop turns (a preset, a burst of automation):
+    // only the last switch turned on counts, whatever came before it.
+    const auto muteId = laneParamId (1, LaneParam::mute), soloId = laneParamId (1, LaneParam::solo);
+    struct Step { bool mute; float value; };
+    struct Case { const char* what; std::vector<Step> steps; float muteAfter, soloAfter; };
+    const Case cases[] = {
+        { "solo, then mute", { { false, 1 }, { true, 1 } }, 1, 0 },
+        { "mute, solo, mute off", { { true, 1 }, { false, 1 }, { true, 0 } }, 0, 1 },
+        { "solo, mute, solo off and on", { { false, 1 }, { true, 1 }, { false, 0 }, { false, 1 } }, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParam (muteId, 0.0f);
+        setParam (soloId, 0.0f);
+        pumpMessages();
+        for (const auto& step : c.steps)
+            setParam (step.mute ? muteId : soloId, step.value);
+        pumpMessages();
+        EXPECT_EQ (param (muteId), c.muteAfter) << c.what;
+        EXPECT_EQ (param (soloId), c.soloAfter) << c.what;
+    }
 }
 
 TEST_F (MixerFixture, HostValuesAtAndBeyondTheRangesAreShownClampedAndNeverWrittenBack)

@@ -2,6 +2,7 @@
 #include "editor/ThemePalette.h"
 #include "editor/TindraAudioProcessorEditor.h"
 #include "tests/support/ProcessorRig.h"
+#include "tests/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,14 @@ TEST (SettingsTabMessages, muteAndSoloExcludeEachOtherWhicheverWayTheChangeArriv
 
     page.click (tab.getSoloButton (2));
     page.click (tab.getMuteButton (2));           // by the page
+    pumpMessages();                               // the other switch goes off on the loop's next turn
     EXPECT_EQ (page.param ("drumclapmute"), 1.0f);
     EXPECT_EQ (page.param ("drumclapsolo"), 0.0f);
     EXPECT_FALSE (tab.getSoloButton (2).getToggleState());
     EXPECT_EQ (page.strip(), withHelp ("Clap muted", "drumclapmute"));
 
     page.rig.setLane (2, LaneParam::solo, 1.0f);   // by the host
+    pumpMessages();
     EXPECT_EQ (page.param ("drumclapsolo"), 1.0f);
     EXPECT_EQ (page.param ("drumclapmute"), 0.0f);
     EXPECT_TRUE (tab.getSoloButton (2).getToggleState());
