@@ -72,6 +72,7 @@ std::vector<EditCase> editCases()
         { "Arranger clear", [] (UndoRig& r, const SoundFiles&) { r.e.resetChain(); } },
         { "Polyrhythm", [] (UndoRig& r, const SoundFiles&) { r.e.polyrhythm = true; } },
         { "Phase", [] (UndoRig& r, const SoundFiles&) { r.e.phaseSync = false; } },
+        { "Choke hats", [] (UndoRig& r, const SoundFiles&) { r.e.chokeHats = true; } },
         { "Load sample", [] (UndoRig& r, const SoundFiles& f) { ASSERT_TRUE (r.e.loadSampleFile (3, 1, f.files[1])); } },
         { "Reset sample", [] (UndoRig& r, const SoundFiles&) { r.e.resetSlotToDefault (3, 1); } },
         { "Missing sample", [] (UndoRig& r, const SoundFiles&) { r.e.markSlotMissing (0, 0, "/nowhere/gone.wav"); } },

@@ -33,5 +33,5 @@ take samples.png         plugin-light-1x-samples.png     --wrapper plugin --them
 take samples-drop.png    plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1" --drop-hover
 take samples-missing.png plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --missing-sample
 take mixer.png           plugin-light-1x-mixer.png       --wrapper plugin --theme light --page Mixer --preset "Techno 1" --play 2.2
-take settings.png        plugin-light-1x-settings.png    --wrapper plugin --theme light --page Settings --polyrhythm
+take settings.png        plugin-light-1x-settings.png    --wrapper plugin --theme light --page Settings --preset "Techno 1" --polyrhythm
 take settings-standalone.png standalone-dark-1x-settings.png --wrapper standalone --theme dark --page Settings --play 1
