@@ -1,10 +1,11 @@
 // What the audio thread costs: processBlock at 48 kHz in blocks of 128 and 1024
 // samples, busy (all eight lanes on a dense pattern through every equaliser band
-// and the compressor) and idle (transport stopped, nothing sounding).
+// and the compressor), busy with the hat choke on (every open hat faded out by the
+// closed hat a step later) and idle (transport stopped, nothing sounding).
 //
 // As a Google Benchmark program it reports time per block and per frame and the
-// real-time factor. With --callgrind-busy N [frames] or --callgrind-idle N [frames]
-// it instead runs N blocks of frames samples (128 unless given) with callgrind's
+// real-time factor. With --callgrind-busy, --callgrind-choke or --callgrind-idle
+// N [frames] it instead runs N blocks of frames samples (128 unless given) with callgrind's
 // collection switched on only inside processBlock (tools/bench/callgrind.sh turns
 // that into instructions per frame).
 
@@ -31,13 +32,16 @@ namespace tindra
 constexpr double benchRate = 48000.0;
 constexpr int defaultBenchBlock = 128;
 
-/** A prepared processor either playing a busy pattern at 120 BPM or standing idle. */
+enum class Load { idle, busy, choke };
+
+/** A prepared processor playing a busy pattern at 120 BPM (with or without the hat
+    choke), or standing idle. */
 class RenderScene
 {
 public:
-    RenderScene (bool busy, int blockSize) : rig (benchRate, blockSize), benchBlock (blockSize)
+    RenderScene (Load load, int blockSize) : rig (benchRate, blockSize), benchBlock (blockSize)
     {
-        if (busy)
+        if (load != Load::idle)
         {
             // A different sixteenth pattern on every lane, 45 hits a bar.
             constexpr int patterns[numLanes] = { 0x8888, 0x0808, 0xAAAA, 0xFFFF, 0x2222, 0x9249, 0x4104, 0x8421 };
@@ -57,6 +61,7 @@ public:
             rig.set (ParamIds::masterEqMid, -1.5f);
             rig.set (ParamIds::masterEqHigh, 3.0f);
             rig.set (ParamIds::masterComp, 0.5f);
+            rig.engine().chokeHats = load == Load::choke;
             rig.head.playing = true;
         }
 
@@ -84,10 +89,10 @@ public:
     const int benchBlock;
 };
 
-static void runBenchmark (benchmark::State& state, bool busy)
+static void runBenchmark (benchmark::State& state, Load load)
 {
     const int benchBlock = (int) state.range (0);
-    RenderScene scene (busy, benchBlock);
+    RenderScene scene (load, benchBlock);
     long voices = 0;
     for (auto _ : state)
     {
@@ -102,15 +107,17 @@ static void runBenchmark (benchmark::State& state, bool busy)
     state.counters["voices"] = (double) voices / (double) state.iterations();
 }
 
-static void processBlockBusy (benchmark::State& state) { runBenchmark (state, true); }
-static void processBlockIdle (benchmark::State& state) { runBenchmark (state, false); }
+static void processBlockBusy (benchmark::State& state) { runBenchmark (state, Load::busy); }
+static void processBlockBusyChoke (benchmark::State& state) { runBenchmark (state, Load::choke); }
+static void processBlockIdle (benchmark::State& state) { runBenchmark (state, Load::idle); }
 BENCHMARK (processBlockBusy)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockBusyChoke)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockIdle)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 
 /** N blocks with callgrind collecting inside processBlock only. */
-static int runUnderCallgrind (bool busy, int blocks, int benchBlock)
+static int runUnderCallgrind (Load load, int blocks, int benchBlock)
 {
-    RenderScene scene (busy, benchBlock);
+    RenderScene scene (load, benchBlock);
     long voices = 0;
     for (int b = 0; b < blocks; ++b)
     {
@@ -123,7 +130,7 @@ static int runUnderCallgrind (bool busy, int blocks, int benchBlock)
     }
 
     std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n",
-                 busy ? "busy" : "idle", blocks, benchBlock, (double) voices / blocks);
+                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : "idle", blocks, benchBlock, (double) voices / blocks);
     return 0;
 }
 
@@ -138,11 +145,13 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juce;
 
-        if ((argc == 3 || argc == 4) && (std::strcmp (argv[1], "--callgrind-busy") == 0 || std::strcmp (argv[1], "--callgrind-idle") == 0))
+        const auto mode = juce::String (argc > 1 ? argv[1] : "");
+        if ((argc == 3 || argc == 4) && (mode == "--callgrind-busy" || mode == "--callgrind-choke" || mode == "--callgrind-idle"))
         {
+            using tindra::Load;
             const int frames = argc == 4 ? std::atoi (argv[3]) : tindra::defaultBenchBlock;
-            result = tindra::runUnderCallgrind (std::strcmp (argv[1], "--callgrind-busy") == 0, std::max (1, std::atoi (argv[2])),
-                                                juce::jlimit (1, 8192, frames));
+            const auto load = mode == "--callgrind-busy" ? Load::busy : mode == "--callgrind-choke" ? Load::choke : Load::idle;
+            result = tindra::runUnderCallgrind (load, std::max (1, std::atoi (argv[2])), juce::jlimit (1, 8192, frames));
         }
         else
         {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Instructions per stereo output frame spent in processBlock, busy in blocks of
-# 128 and 1024 frames and idle in blocks of 128, counted by callgrind
+# 128 and 1024 frames, busy with the hat choke on and idle in blocks of 128, counted by callgrind
 # (deterministic, unlike wall-clock time).
 #
 #   tools/bench/callgrind.sh [build-dir] [blocks]
@@ -27,7 +27,7 @@ work="$(mktemp -d)"
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
 
 status=0
-for run in busy:128 busy:1024 idle:128; do
+for run in busy:128 busy:1024 choke:128 idle:128; do
     mode="${run%%:*}"
     frames_per_block="${run##*:}"
     run_blocks=$(( blocks * 128 / frames_per_block ))
@@ -38,7 +38,7 @@ for run in busy:128 busy:1024 idle:128; do
         "$bench" "--callgrind-$mode" "$run_blocks" "$frames_per_block" > "$work/$name.log" 2> "$work/$name.valgrind.log"
 
     instructions="$(awk '/^(summary|totals):/ { print $2; exit }' "$out")"
-    budget=$([[ $mode == busy ]] && echo $busy_budget || echo $idle_budget)
+    budget=$([[ $mode == idle ]] && echo $idle_budget || echo $busy_budget)
     per_frame="$(awk -v i="$instructions" -v f="$((run_blocks * frames_per_block))" 'BEGIN { printf "%.1f", i / f }')"
     verdict="$(awk -v p="$per_frame" -v b="$budget" 'BEGIN { print (p <= b) ? "within" : "OVER" }')"
 
