@@ -438,11 +438,11 @@ juce::int64 UndoHistory::bytesOf (const Step& step)
     return total;
 }
 
-juce::int64 UndoHistory::worstCaseBytes (int numParameters) noexcept
+juce::int64 UndoHistory::worstCaseBytes (int parameterCount) noexcept
 {
     const juce::int64 fullStep = (juce::int64) sizeof (Step) + (juce::int64) sizeof (Snapshot)
                                + numScenes * (juce::int64) sizeof (ScenePattern)
-                               + numParameters * (juce::int64) sizeof (float)
+                               + parameterCount * (juce::int64) sizeof (float)
                                + numLanes * slotsPerLane * (juce::int64) sizeof (HeldSound);
     return maxSnapshotBytes + maxHeldAudioBytes + fullStep;
 }

@@ -38,7 +38,7 @@ public:
 
     /** The most the history ever holds: its two budgets plus the newest step's full snapshot,
         taken before its edit and cut down to the scenes it changed once the edit is over. */
-    static juce::int64 worstCaseBytes (int numParameters) noexcept;
+    static juce::int64 worstCaseBytes (int parameterCount) noexcept;
 
     UndoHistory (DrumEngine& engine, juce::AudioProcessor& processor);
     ~UndoHistory() override;

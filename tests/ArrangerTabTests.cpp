@@ -389,8 +389,12 @@ TEST_F (ArrangerFixture, AppliedPresetsSelectTheAppendCell)
 {
     clickCell (0);
     for (const auto& entry : rig.processor->presetStore.getPresets())
+    {
         if (entry.name == "Jazz")
+        {
             ASSERT_TRUE (rig.processor->presetStore.applyPresetById (entry.id));
+        }
+    }
     editor.refreshFromProcessor();
     EXPECT_EQ (chain(), (Chain { { 0, 2 }, { 1, 2 }, { 2, 2 }, { 3, 2 } }));
     EXPECT_EQ (tab().getSelectedSlot(), 4);

@@ -34,14 +34,20 @@ TEST (HelpTexts, TheFileHoldsEveryKeyInPlainAscii)
         for (auto c : text)
             EXPECT_LT ((int) c, 128) << property.name.toString() << " is not plain ASCII";
         if (property.name.toString() != "_comment")
+        {
             EXPECT_EQ (lookupHelp (property.name.toString()), text);   // the embedded copy is this file
+        }
     }
 
     // Every host parameter but the host-only scene switch has a help text.
     TindraAudioProcessor processor;
     for (auto* p : processor.getParameters())
+    {
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); withId != nullptr && withId->paramID != ParamIds::scene)
+        {
             EXPECT_TRUE (lookupHelp (withId->paramID).isNotEmpty()) << withId->paramID;
+        }
+    }
 
     EXPECT_EQ (lookupHelp ("drumsnareeqmid"), "Mid bell at 1 kHz for this lane.");
     EXPECT_EQ (lookupHelp (""), "");

@@ -480,7 +480,9 @@ TEST_F (MixerFixture, HostValuesAtAndBeyondTheRangesAreShownClampedAndNeverWritt
             // The host's own change is the only one: mute/solo exclusion aside, the page writes nothing back.
             const auto id = ranged->getParameterID();
             if (! id.endsWith ("mute") && ! id.endsWith ("solo"))
+            {
                 EXPECT_EQ (listener.changes, 1) << id << " " << v;
+            }
         }
 
         const auto id = ranged->getParameterID();
@@ -636,7 +638,9 @@ TEST_F (MixerFixture, MetersFollowAGenrePresetPlayingThroughTheProcessor)
             }
             // Ballistics: never faster than 0.85 a tick (or straight to rest below -60 dB).
             if (after != 0.0f)
+            {
                 EXPECT_GE (after, before[l] * 0.85f * (1.0f - 1.0e-6f)) << "lane " << l << " tick " << tick;
+            }
 
             if (fired[l])
             {

@@ -194,6 +194,7 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
             case 8:  store (rig, ParamIds::swing, random.nextFloat()); break;
             case 9:  store (rig, ParamIds::arrangerOn, random.nextInt (3) == 0 ? 1.0f : 0.0f); break;
             case 10: e.polyrhythm = random.nextInt (4) == 0; break;
+            case 11: e.chokeHats = ! e.chokeHats.load(); break;
             default: break;
         }
         if (random.nextInt (200) == 0)
