@@ -135,6 +135,10 @@ void DrumEngine::setChainSlot (int index, int scene, int bars) noexcept
 }
 
 //==============================================================================
+// The clock starts lanes in index order, so on a step that has both hats the closed hat cuts
+// the open hat that was ringing before the open hat's new hit starts, which then sounds in full.
+static_assert (closedHatLane < openHatLane, "the closed hat must start before the open hat on a shared step");
+
 void DrumEngine::startVoice (int lane, int slot, float gain, int chokeFadeSamples) noexcept
 {
     if (lane == closedHatLane && chokeFadeSamples > 0)
@@ -142,14 +146,14 @@ void DrumEngine::startVoice (int lane, int slot, float gain, int chokeFadeSample
     voices[lane].start (slot, gain);
 }
 
-void DrumEngine::triggerLane (int lane, float velocity, int chokeFadeSamples) noexcept
+void DrumEngine::triggerLane (int lane, float velocity) noexcept
 {
     if (! validLane (lane))
         return;
 
     const int slot = perStepMode[lane].load (relaxed) ? 0 : clampInt (laneSampleSlot[lane].load (relaxed), 0, 3);
     const float gain = std::isfinite (velocity) ? juce::jlimit (0.0f, 1.0f, velocity) : 0.0f;
-    startVoice (lane, slot, gain, chokeFadeSamples);
+    startVoice (lane, slot, gain, 0);   // the processor chokes the open hat for the whole block first
 }
 
 void DrumEngine::requestAudition (int lane, int slot) noexcept

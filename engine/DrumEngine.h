@@ -157,7 +157,7 @@ public:
     /** Starts a lane's voice; a closed-hat start fades a sounding open hat out over
         chokeFadeSamples samples first (none when 0). Audio thread. */
     void startVoice (int lane, int slot, float gain, int chokeFadeSamples) noexcept;
-    void triggerLane (int lane, float velocity, int chokeFadeSamples = 0) noexcept;    // audio thread (MIDI input)
+    void triggerLane (int lane, float velocity) noexcept;    // audio thread (MIDI input)
     void requestAudition (int lane, int slot) noexcept;      // message thread
 
     //==========================================================================

@@ -158,6 +158,23 @@ void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi) noexcept
         computeAudibility (audible);
         const int chokeFade = chokeFadeSamples (audible);
 
+        // Every note of the block starts as the block starts, so they count as struck together:
+        // a closed hat among them chokes the open hat that was sounding before, and an open hat
+        // among them, whatever its place in the buffer, sounds in full.
+        if (chokeFade > 0)
+        {
+            const int closedHatNote = (int) engine.params.laneValue (closedHatLane, LaneParam::midiNote);
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                if (message.isNoteOn() && message.getVelocity() > 0 && message.getNoteNumber() == closedHatNote)
+                {
+                    engine.voices[openHatLane].choke (chokeFade);
+                    break;
+                }
+            }
+        }
+
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
@@ -166,7 +183,7 @@ void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi) noexcept
 
             for (int l = 0; l < numLanes; ++l)
                 if ((int) engine.params.laneValue (l, LaneParam::midiNote) == message.getNoteNumber())
-                    engine.triggerLane (l, message.getVelocity() / 127.0f, chokeFade);
+                    engine.triggerLane (l, message.getVelocity() / 127.0f);
         }
     }
 
@@ -175,7 +192,8 @@ void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi) noexcept
 
 int TindraAudioProcessor::chokeFadeSamples (const bool* audible) const noexcept
 {
-    // A closed hat that cannot be heard cuts nothing, as it sends no MIDI note either.
+    // A muted closed hat, or one silenced by another lane's solo, cuts nothing, as it sends no
+    // MIDI note either. A closed-hat step at zero volume still cuts: a silent way to stop the hat.
     if (! engine.chokeHats.load (std::memory_order_relaxed) || ! audible[closedHatLane])
         return 0;
     return juce::jmax (1, juce::roundToInt (sampleRate * DrumEngine::chokeFadeSeconds));

@@ -16,7 +16,8 @@ MuteSoloExclusion::MuteSoloExclusion (juce::AudioProcessorValueTreeState& tree)
 
 MuteSoloExclusion::~MuteSoloExclusion()
 {
-    cancelPendingUpdate();
+    // A page closed in the same turn as a change still leaves mute and solo apart.
+    handleUpdateNowIfNeeded();
 }
 
 void MuteSoloExclusion::switchedOn (int lane, LaneParam which)

@@ -15,7 +15,8 @@ namespace tindra
     turn. Not at once: the page hears of the change inside the parameter's change callback,
     which the framework runs holding that parameter's listener lock, and writing the other
     parameter there would take the two listener locks in either order. Only the latest change
-    of a lane counts, so a switch turned on again before the turn comes is left alone. */
+    of a lane counts, so a switch turned on again before the turn comes is left alone. What
+    is still pending when the page goes away is done then. */
 class MuteSoloExclusion : private juce::AsyncUpdater
 {
 public:

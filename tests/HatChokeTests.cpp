@@ -1,4 +1,5 @@
 #include "editor/TindraAudioProcessorEditor.h"
+#include "presets/PresetStore.h"
 #include "tests/support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,7 @@ TEST (HatChoke, whatCutsAndWhatRingsOn)
 
 TEST (HatChoke, anOpenHatStruckDuringTheFadeSoundsInFull_andTheFadeIsTheSameAtAnyBlockSize)
 {
-    // Open hat again one sample after the closed hat: the new hit starts clean.
+    // An open hat on the closed hat's own step: the new hit starts clean after the cut.
     {
         ChokeBounce b;
         b.rig.engine().steps[0][openHatLane][2] = 1;   // same step as the closed hat
@@ -198,11 +199,18 @@ TEST (HatChoke, aClosedHatPlayedInByMidiChokesToo)
     std::vector<float> left (512), right (512);
     taps.channels[openHatLane][0] = left.data();
     taps.channels[openHatLane][1] = right.data();
-    for (int block = 0; block < 40; ++block)
+    const int closedNote = LaneTable[closedHatLane].defaultMidiNote, openNote = LaneTable[openHatLane].defaultMidiNote;
+    for (int block = 0; block < 60; ++block)
     {
         b.rig.midi.clear();
         if (block == 20)
-            b.rig.midi.addEvent (juce::MidiMessage::noteOn (10, LaneTable[closedHatLane].defaultMidiNote, (juce::uint8) 100), 0);
+            b.rig.midi.addEvent (juce::MidiMessage::noteOn (10, closedNote, (juce::uint8) 100), 0);
+        if (block == 40)
+        {
+            // Struck together, the open hat listed first: it still sounds in full.
+            b.rig.midi.addEvent (juce::MidiMessage::noteOn (10, openNote, (juce::uint8) 100), 0);
+            b.rig.midi.addEvent (juce::MidiMessage::noteOn (10, closedNote, (juce::uint8) 100), 0);
+        }
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         b.rig.processor->laneMixer.setLaneTaps (&taps);
@@ -214,6 +222,7 @@ TEST (HatChoke, aClosedHatPlayedInByMidiChokesToo)
     // The note arrives with block 20 and starts the closed hat as that block starts.
     EXPECT_GT (peakFrom (openHat, 19 * 512, 20 * 512), 0.1f);
     EXPECT_LT (peakFrom (openHat, 20 * 512 + fadeSamples, 40 * 512), 1.0e-4f);
+    EXPECT_GT (peakFrom (openHat, 40 * 512 + fadeSamples, 60 * 512), 0.1f);
 }
 
 //==============================================================================
@@ -255,51 +264,28 @@ TEST (HatChokeState, theSwitchTravelsWithStatesAndPresets_andIsOffWhereItIsMissi
     EXPECT_TRUE (other.engine().chokeHats.load());
 }
 
-TEST (HatChokeState, genrePresetsWithHatsOnTheOffbeatChoke_theDefaultDoesNot)
-{
-    ProcessorRig rig;
-    auto& store = rig.processor->presetStore;
-    auto idOf = [&store] (const juce::String& name)
-    {
-        for (const auto& entry : store.getPresets())
-            if (entry.name == name)
-                return entry.id;
-        return juce::String();
-    };
-
-    struct Case { const char* preset; bool choke; };
-    const Case cases[] = { { "Techno 1", true }, { "House 1", true }, { "Disco", true }, { "Funk", true },
-                           { "Trap", true }, { "Rock 1", false }, { "Jazz", false }, { "Default", false } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.preset);
-        const auto id = idOf (c.preset);
-        ASSERT_TRUE (id.isNotEmpty());
-        rig.engine().chokeHats = ! c.choke;
-        ASSERT_TRUE (store.applyPresetById (id));
-        EXPECT_EQ (rig.engine().chokeHats.load(), c.choke);
-    }
-}
-
-TEST (HatChokeState, theSettingsToggleFollowsAPresetAndUndoPutsTheSwitchBack)
+TEST (HatChokeState, theSettingsToggleFollowsUndoRedoAndPresets)
 {
     ProcessorRig rig;
     TindraAudioProcessorEditor editor (*rig.processor);
-    auto& toggle = editor.getSettingsTab().getChokeToggle();
-    editor.getTabs().setCurrentTabIndex (4);
+    auto& page = editor.getSettingsTab();
+    auto& toggle = page.getChokeToggle();
     EXPECT_FALSE (toggle.getToggleState());
 
     toggle.setToggleState (true, juce::sendNotificationSync);   // what a click does
     EXPECT_TRUE (rig.engine().chokeHats.load());
 
+    // Changes from elsewhere show at the page's next tick.
     EXPECT_EQ (rig.processor->undoHistory.undo(), "Choke hats");
     EXPECT_FALSE (rig.engine().chokeHats.load());
-
-    // A change from elsewhere (a preset, the host, an undo) shows within a tick.
-    editor.getSettingsTab().syncFromProcessor();
+    page.syncFromProcessor();
     EXPECT_FALSE (toggle.getToggleState());
+
     EXPECT_EQ (rig.processor->undoHistory.redo(), "Choke hats");
-    editor.getSettingsTab().syncFromProcessor();
+    page.syncFromProcessor();
     EXPECT_TRUE (toggle.getToggleState());
+
+    ASSERT_TRUE (rig.processor->presetStore.applyPresetById (PresetStore::DefaultPresetId));
+    page.syncFromProcessor();
+    EXPECT_FALSE (toggle.getToggleState());
 }

@@ -454,6 +454,21 @@ TEST_F (MixerFixture, TheSwitchTurnedOnLastWinsWhenChangesArriveTogether)
     }
 }
 
+TEST (MixerExclusion, aChangeJustBeforeTheWindowClosesIsStillKeptApart)
+{
+    ProcessorRig rig;
+    auto editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
+    const auto muteId = laneParamId (2, LaneParam::mute), soloId = laneParamId (2, LaneParam::solo);
+    rig.set (soloId, 1.0f);
+    pumpMessages();
+    rig.set (muteId, 1.0f);
+    editor.reset();   // before the message loop turns
+
+    auto value = [&] (const juce::String& id) { return rig.processor->parameters.getRawParameterValue (id)->load(); };
+    EXPECT_EQ (value (muteId), 1.0f);
+    EXPECT_EQ (value (soloId), 0.0f);
+}
+
 TEST_F (MixerFixture, HostValuesAtAndBeyondTheRangesAreShownClampedAndNeverWrittenBack)
 {
     struct Listener : juce::AudioProcessorParameter::Listener

@@ -397,6 +397,7 @@ TEST_F (PresetStoreTest, applyingEachSystemPresetSetsWhatItHolds)
         e.insertChainSlot (1, 9, 9);
         setParam (p, "drumkickvol", 0.1f);
         setParam (p, "drumarrangeron", isGenre (i) ? 0.0f : 1.0f);
+        e.chokeHats = ! row.chokeHats;
 
         ASSERT_TRUE (p.presetStore.applyPresetByIndex (i));
         const auto& preset = p.presetStore.getPresets()[(size_t) i].presetData;
@@ -440,6 +441,7 @@ TEST_F (PresetStoreTest, applyingEachSystemPresetSetsWhatItHolds)
         }
 
         EXPECT_TRUE (e.polyrhythm.load());
+        EXPECT_EQ (e.chokeHats.load(), row.chokeHats);   // a preset without the key switches it off
         EXPECT_EQ (findStateOutOfRange (p), "");
     }
 }

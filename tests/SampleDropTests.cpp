@@ -205,16 +205,20 @@ TEST (SampleDrop, filesThatAreNoSoundWarnAndChangeNothing)
     DropRig r (samplesPage);
     constexpr int lane = tom, slot = 3;
 
-    // Valid FLAC and AIFF files to damage.
+    // Valid FLAC, AIFF and WAV files to damage.
     juce::FlacAudioFormat flacFormat;
     juce::AiffAudioFormat aiffFormat;
+    juce::WavAudioFormat wavFormat;
     auto noise = [] (int, int i) { return 0.4f * std::sin (0.37f * (float) i) * std::cos (0.011f * (float) i); };
     const auto goodFlac = r.file ("good.flac"), goodAiff = r.file ("good.aiff");
     ASSERT_TRUE (writeSound (flacFormat, goodFlac, 2, 48000.0, 24, 48000, noise));
     ASSERT_TRUE (writeSound (aiffFormat, goodAiff, 2, 48000.0, 16, 48000, noise));
-    juce::MemoryBlock flacBytes, aiffBytes;
+    const auto goodWav = r.file ("good.wav");
+    ASSERT_TRUE (writeSound (wavFormat, goodWav, 2, 48000.0, 16, 4800, noise));
+    juce::MemoryBlock flacBytes, aiffBytes, wavBytes;
     ASSERT_TRUE (goodFlac.loadFileAsData (flacBytes));
     ASSERT_TRUE (goodAiff.loadFileAsData (aiffBytes));
+    ASSERT_TRUE (goodWav.loadFileAsData (wavBytes));
 
     // The stream information block sits at bytes 8 to 41: rate in 18..20, total frames in 21..25.
     auto patchedFlac = [&] (const std::function<void (juce::uint8*)>& patch)
@@ -267,6 +271,7 @@ TEST (SampleDrop, filesThatAreNoSoundWarnAndChangeNothing)
           "sample rate 1 Hz is not supported" },
         { "AIFF cut inside its header", "head.aiff", prefix (aiffBytes, 30), "the file is cut short" },
         { "AIFF cut in half", "half.aiff", prefix (aiffBytes, aiffBytes.getSize() / 2), "the file is cut short" },
+        { "WAV cut inside its header", "head.wav", prefix (wavBytes, 40), "not a readable WAV file" },
         { "Ogg cut inside its first page", "head.ogg", [] (const juce::File& f) { return f.replaceWithData ("OggS\0\2\0\0\0\0\0\0\0\0", 14); },
           "not a readable Ogg Vorbis file" },
         { "a FIFO named .flac", "pipe.flac", [] (const juce::File& f) { return mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; },
