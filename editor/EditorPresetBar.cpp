@@ -116,8 +116,8 @@ void TindraAudioProcessorEditor::showSavePresetDialog()
     };
 }
 
-void TindraAudioProcessorEditor::saveDialogResult (int result, InlineDialog* dialog, const juce::String& currentId,
-                                                   const juce::String& currentName, int position)
+void TindraAudioProcessorEditor::saveDialogResult (int result, InlineDialog* dialog, juce::String currentId,
+                                                   juce::String currentName, int position)
 {
     if (result == 3)
     {
@@ -168,8 +168,8 @@ void TindraAudioProcessorEditor::saveDialogResult (int result, InlineDialog* dia
     closeInlineDialog (dialog);
 }
 
-void TindraAudioProcessorEditor::deleteConfirmationResult (int result, InlineDialog* dialog, const juce::String& currentId,
-                                                           const juce::String& currentName, int position)
+void TindraAudioProcessorEditor::deleteConfirmationResult (int result, InlineDialog* dialog, juce::String currentId,
+                                                           juce::String currentName, int position)
 {
     if (result == 1)
     {

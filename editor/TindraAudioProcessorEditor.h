@@ -110,10 +110,11 @@ private:
     void tempoChanged (double value);
     void presetChosen();
     void stepPreset (int direction);
-    void saveDialogResult (int result, InlineDialog* dialog, const juce::String& currentId,
-                           const juce::String& currentName, int position);
-    void deleteConfirmationResult (int result, InlineDialog* dialog, const juce::String& currentId,
-                                   const juce::String& currentName, int position);
+    // The id and name are copies: closing the dialog destroys the handler that holds them.
+    void saveDialogResult (int result, InlineDialog* dialog, juce::String currentId,
+                           juce::String currentName, int position);
+    void deleteConfirmationResult (int result, InlineDialog* dialog, juce::String currentId,
+                                   juce::String currentName, int position);
     void showMissingSamplesWarning();
     bool reportPresetFileError();
     void installRestoreCallback();
