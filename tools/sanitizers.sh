@@ -15,7 +15,8 @@ for kind in "${kinds[@]}"; do
     cmake --build "$dir" -j"$(nproc)" --target tindra_tests
     case "$kind" in
         address)
-            ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$PWD/tools/ubsan.supp" \
                 "$dir/tests/tindra_tests" ;;
         thread)
             TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
