@@ -35,4 +35,10 @@ juce::String lookupHelp (const juce::String& helpKey)
     return it != table.end() ? it->second : juce::String();
 }
 
+juce::String messageWithHelp (const juce::String& message, const juce::String& helpKey)
+{
+    const auto help = lookupHelp (helpKey);
+    return help.isEmpty() ? message : message + " - " + help;
+}
+
 } // namespace tindra

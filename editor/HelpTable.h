@@ -9,4 +9,8 @@ namespace tindra
     "action.*" key), from the embedded help.json; empty for unknown keys. */
 juce::String lookupHelp (const juce::String& helpKey);
 
+/** What the message strip shows for a message about a control: "<message> - <help>",
+    or the message alone when the key has no help text. */
+juce::String messageWithHelp (const juce::String& message, const juce::String& helpKey);
+
 } // namespace tindra

@@ -187,8 +187,7 @@ void TindraAudioProcessorEditor::postMessage (const juce::String& text)
 
 void TindraAudioProcessorEditor::postHelpMessage (const juce::String& text, const juce::String& helpKey)
 {
-    const auto help = lookupHelp (helpKey);
-    postMessage (help.isEmpty() ? text : text + " - " + help);
+    postMessage (messageWithHelp (text, helpKey));
 }
 
 void TindraAudioProcessorEditor::postIfUserAction (const juce::Component& source, const juce::String& text,

@@ -40,11 +40,6 @@ struct GridPage
     DrumEngine& engine() { return rig.engine(); }
     juce::String strip() { return editor->getMessageStrip().getText(); }
 
-    static juce::String withHelp (const juce::String& text, const juce::String& key)
-    {
-        const auto help = lookupHelp (key);
-        return help.isEmpty() ? text : text + " - " + help;
-    }
 
     void clickCell (int lane, int step)
     {
@@ -282,7 +277,7 @@ TEST (GridPage, stepClicksToggleOrCycleAndReportThemselves)
         EXPECT_EQ (cell.getOn(), c.after != 0);
         EXPECT_FLOAT_EQ (cell.getVolume(), c.volumeAfter);
         EXPECT_EQ (cell.getLabel(), juce::String (c.label));
-        EXPECT_EQ (page.strip(), GridPage::withHelp (juce::String ("Clap step 7") + c.suffix, "action.step"));
+        EXPECT_EQ (page.strip(), messageWithHelp (juce::String ("Clap step 7") + c.suffix, "action.step"));
     }
 }
 
@@ -328,7 +323,7 @@ TEST (GridPage, draggingAStepSetsItsVolumeLitOrNot)
         EXPECT_FLOAT_EQ (e.stepVolumes[0][closedHat][1].load(), c.volume);
         EXPECT_EQ (e.steps[0][closedHat][1].load(), 0) << "a drag never lights a step";
         EXPECT_FALSE (page.tab->getStepButton (closedHat, 1).getOn());
-        EXPECT_EQ (page.strip(), GridPage::withHelp (juce::String ("Closed Hat step 2: volume ") + c.percent, "action.stepvolume"));
+        EXPECT_EQ (page.strip(), messageWithHelp (juce::String ("Closed Hat step 2: volume ") + c.percent, "action.stepvolume"));
     }
 }
 
@@ -344,14 +339,14 @@ TEST (GridPage, stepCountBoxSetsTheCountAndReLaysTheLaneOut)
 
     page.dragBoxTo (box, 18);
     EXPECT_EQ (page.engine().laneStepCounts[0][openHat].load(), 18);
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Open Hat: 18 steps over 16", "action.lanesteps"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Open Hat: 18 steps over 16", "action.lanesteps"));
     EXPECT_TRUE (page.tab->getStepButton (openHat, 17).isVisible());
     EXPECT_FALSE (page.tab->getStepButton (openHat, 18).isVisible());
     EXPECT_EQ (page.tab->getStepButton (openHat, 1).getWidth(), 32);   // 43 to 85, less the gap
 
     MouseDriver (box).doubleClickAt ({ 5.0f, 5.0f });
     EXPECT_EQ (page.engine().laneStepCounts[0][openHat].load(), 16);
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Open Hat: 16 steps over 16", "action.lanesteps"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Open Hat: 16 steps over 16", "action.lanesteps"));
 }
 
 TEST (GridPage, lengthBoxCarriesOrCutsTheStepCount)
@@ -380,7 +375,7 @@ TEST (GridPage, lengthBoxCarriesOrCutsTheStepCount)
         EXPECT_EQ (page.engine().laneStepCounts[0][kick].load(), c.newCount);
         EXPECT_EQ (page.tab->getStepCountBox (kick).getValue(), c.newCount);
         EXPECT_EQ (page.tab->getStepCountBox (kick).getMaximum(), juce::jmin (2 * c.newLength, 32));
-        EXPECT_EQ (page.strip(), GridPage::withHelp (c.message, "action.lanelength"));
+        EXPECT_EQ (page.strip(), messageWithHelp (c.message, "action.lanelength"));
         EXPECT_FALSE (page.tab->getStepButton (kick, c.newCount).isVisible());
         EXPECT_TRUE (page.tab->getStepButton (kick, c.newCount - 1).isVisible());
     }
@@ -409,7 +404,7 @@ TEST (GridPage, sampleSlotButtonCyclesOneToFourThenStar)
         EXPECT_EQ (button.getButtonText(), juce::String (x.text));
         EXPECT_EQ (e.laneSampleSlot[kick].load(), x.slot);
         EXPECT_EQ (e.perStepMode[kick].load(), x.perStep);
-        EXPECT_EQ (page.strip(), GridPage::withHelp (x.message, "action.sampleslot"));
+        EXPECT_EQ (page.strip(), messageWithHelp (x.message, "action.sampleslot"));
         EXPECT_EQ (page.tab->getStepButton (kick, 4).getLabel(), juce::String (x.label)) << "lit steps show their slot only per step";
         EXPECT_EQ (page.tab->getStepButton (kick, 5).getLabel(), juce::String()) << "unlit steps never have a label";
     }
@@ -439,7 +434,7 @@ TEST (GridPage, muteAndSoloOfALaneExcludeEachOtherOnlyWhenTheUserClicks)
         EXPECT_EQ (page.raw (soloId) >= 0.5f, c.soloAfter);
         EXPECT_EQ (page.tab->getMuteButton (snare).getToggleState(), c.muteAfter);
         EXPECT_EQ (page.tab->getSoloButton (snare).getToggleState(), c.soloAfter);
-        EXPECT_EQ (page.strip(), GridPage::withHelp (c.message, c.clickMute ? muteId : soloId));
+        EXPECT_EQ (page.strip(), messageWithHelp (c.message, c.clickMute ? muteId : soloId));
     }
 
     // Automation: the Grid page reports nothing (the Mixer and Settings pages of the
@@ -463,19 +458,19 @@ TEST (GridPage, toolbarControlsReportAndWriteTheirParameters)
 {
     GridPage page;
     auto& tab = *page.tab;
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Lane filter: All", "action.lanefilter")) << "posted once after the editor was built";
+    EXPECT_EQ (page.strip(), messageWithHelp ("Lane filter: All", "action.lanefilter")) << "posted once after the editor was built";
 
     tab.getLaneFilterBox().setSelectedId (tom + 2, juce::sendNotificationSync);
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Lane filter: Tom", "action.lanefilter"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Lane filter: Tom", "action.lanefilter"));
 
     tab.getRateBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (page.raw (ParamIds::rate), 2.0f);
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Rate: 1/8", "drumrate"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Rate: 1/8", "drumrate"));
 
     // Swing set from outside the mouse's reach (automation, a preset) posts nothing.
     tab.getSwingSlider().setValue (0.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (page.raw (ParamIds::swing), 0.5f);
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Rate: 1/8", "drumrate"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Rate: 1/8", "drumrate"));
 
     // Follow is disabled while only the grid picks the scene; the arranger enables it.
     click (tab.getFollowToggle());
@@ -484,18 +479,18 @@ TEST (GridPage, toolbarControlsReportAndWriteTheirParameters)
     tab.timerTick();
     click (tab.getFollowToggle());
     EXPECT_TRUE (page.engine().followPlayback.load());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Follow: on", "action.arrangerfollow"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Follow: on", "action.arrangerfollow"));
     click (tab.getFollowToggle());
     EXPECT_FALSE (page.engine().followPlayback.load());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Follow: off", "action.arrangerfollow"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Follow: off", "action.arrangerfollow"));
 
     // With the filter on Tom, Random and Mutate touch the tom lane only.
     auto& e = page.engine();
     e.steps[0][kick][3] = 1;
     click (tab.getRandomButton());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Random pattern", "action.randomize"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Random pattern", "action.randomize"));
     click (tab.getMutateButton());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Mutate", "action.mutate"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Mutate", "action.mutate"));
     EXPECT_EQ (laneSteps (e, 0, kick), "0001000000000000");
     for (int j = 0; j < 16; ++j)
         EXPECT_EQ (tab.getStepButton (tom, j).getOn(), e.steps[0][tom][j].load() != 0) << "the cells show the new tom lane";
@@ -533,8 +528,8 @@ TEST (GridPage, shiftRotatesEachLaneWithinItsOwnStepCount)
         for (int j = 0; j < maxSteps; ++j)
             EXPECT_FLOAT_EQ (e.stepVolumes[0][c.lane][j].load(), 0.01f * (float) j) << "volumes stay in place";
         EXPECT_EQ (page.tab->getStepButton (c.lane, 0).getOn(), c.after[0] != '0');
-        EXPECT_EQ (page.strip(), c.direction < 0 ? GridPage::withHelp ("Shifted left", "action.shiftleft")
-                                                 : GridPage::withHelp ("Shifted right", "action.shiftright"));
+        EXPECT_EQ (page.strip(), c.direction < 0 ? messageWithHelp ("Shifted left", "action.shiftleft")
+                                                 : messageWithHelp ("Shifted right", "action.shiftright"));
     }
 }
 
@@ -548,7 +543,7 @@ TEST (GridPage, clearCopyAndPasteMoveScenesAndRescaleCounts)
     e.steps[2][perc][3] = 1;
     click (tab.getSceneSelector().getKey (2));
     click (tab.getPasteButton());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Clipboard empty", "action.paste"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Clipboard empty", "action.paste"));
     EXPECT_EQ (laneSteps (e, 2, perc), "0001000000000000");
 
     // Copy scene 1 with a lane of 12 steps over 5.
@@ -558,10 +553,10 @@ TEST (GridPage, clearCopyAndPasteMoveScenesAndRescaleCounts)
     page.setLaneShape (0, kick, 12, 5);
     page.setLaneShape (0, snare, 7, 4);
     click (tab.getCopyButton());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Copied scene", "action.copy"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Copied scene", "action.copy"));
 
     click (tab.getClearButton());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Cleared scene", "action.clear"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Cleared scene", "action.clear"));
     for (int l = 0; l < numLanes; ++l)
         EXPECT_EQ (laneSteps (e, 0, l, 32), juce::String::repeatedString ("0", 32));
     EXPECT_FLOAT_EQ (e.stepVolumes[0][kick][1].load(), 0.25f) << "Clear keeps volumes";
@@ -570,7 +565,7 @@ TEST (GridPage, clearCopyAndPasteMoveScenesAndRescaleCounts)
     page.setPolyrhythm (true);
     click (tab.getSceneSelector().getKey (2));
     click (tab.getPasteButton());
-    EXPECT_EQ (page.strip(), GridPage::withHelp ("Pasted scene", "action.paste"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Pasted scene", "action.paste"));
     EXPECT_EQ (laneSteps (e, 2, kick), "0300000000000000");
     EXPECT_EQ (laneSteps (e, 2, perc), "0000000000000000");
     EXPECT_FLOAT_EQ (e.stepVolumes[2][kick][1].load(), 0.25f);
@@ -601,7 +596,7 @@ TEST (GridPage, sceneKeysSwitchTheEditedSceneAndSayWhoPlays)
 
         EXPECT_EQ (page.engine().editedScene.load(), 3);
         EXPECT_TRUE (page.tab->getStepButton (clap, 2).getOn());
-        EXPECT_EQ (page.strip(), c.withHelp ? GridPage::withHelp ("Editing scene 4", "action.scene")
+        EXPECT_EQ (page.strip(), c.withHelp ? messageWithHelp ("Editing scene 4", "action.scene")
                                             : juce::String ("Editing scene 4 - playback follows the host Scene parameter"));
         page.tab->timerTick();
         EXPECT_EQ (page.tab->getSceneSelector().getEditedKey(), 3);

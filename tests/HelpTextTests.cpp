@@ -27,6 +27,11 @@ TEST (HelpTexts, TheFileHoldsEveryKeyInPlainAscii)
     EXPECT_TRUE (help["_comment"].toString().startsWith ("Per-control help text for the bottom messaging strip."));
     EXPECT_EQ (lookupHelp ("_comment"), "");
 
+    // The strip joins a message and its help with a plain hyphen; without help, the message stands alone.
+    EXPECT_EQ (messageWithHelp ("Mutate", "action.mutate"), "Mutate - " + lookupHelp ("action.mutate"));
+    EXPECT_EQ (messageWithHelp ("Opening manual...", "action.manual"), "Opening manual...");
+    EXPECT_EQ (messageWithHelp ("Saved", {}), "Saved");
+
     for (const auto& property : object->getProperties())
     {
         const auto text = property.value.toString();

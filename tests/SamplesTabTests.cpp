@@ -16,11 +16,6 @@ namespace
 {
     constexpr int samplesPage = 2;
 
-    juce::String withHelp (const juce::String& message, const juce::String& key)
-    {
-        const auto help = lookupHelp (key);
-        return help.isEmpty() ? message : message + " - " + help;
-    }
 
     juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<int> p)
     {
@@ -226,7 +221,7 @@ TEST (SamplesTabAudition, onlyASlotWithSoundReachesTheAudioSide)
     {
         SCOPED_TRACE (c.message);
         page.clickCell (c.lane, c.slot);
-        EXPECT_EQ (page.strip(), withHelp (c.message, "action.playsample"));
+        EXPECT_EQ (page.strip(), messageWithHelp (c.message, "action.playsample"));
         EXPECT_EQ (page.tab().getFlashLane(), c.lane);
         EXPECT_EQ (page.tab().getFlashSlot(), c.slot);
 
@@ -312,7 +307,7 @@ TEST (SamplesTabLoad, ejectOpensAWavChooserAndCancelChangesNothing)
     const SlotView before (page, 0, 1);
     tab.getEjectButton (0, 1).onClick();
 
-    EXPECT_EQ (page.strip(), withHelp ("Kick slot 2: load a sound file", "action.loadsample"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Kick slot 2: load a sound file", "action.loadsample"));
     ASSERT_NE (launched, nullptr);
     EXPECT_EQ (launched, tab.getFileChooser());
 
@@ -320,12 +315,12 @@ TEST (SamplesTabLoad, ejectOpensAWavChooserAndCancelChangesNothing)
     // more is posted and the earlier warning stays.
     completion (*launched);
     EXPECT_TRUE (SlotView (page, 0, 1) == before);
-    EXPECT_EQ (page.strip(), withHelp ("Kick slot 2: load a sound file", "action.loadsample"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Kick slot 2: load a sound file", "action.loadsample"));
     EXPECT_EQ (page.editor->getWarning(), "Could not load sample: earlier.wav");
 
     // A second request replaces the first chooser.
     tab.getEjectButton (7, 3).onClick();
-    EXPECT_EQ (page.strip(), withHelp ("Cymbal slot 4: load a sound file", "action.loadsample"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Cymbal slot 4: load a sound file", "action.loadsample"));
     EXPECT_EQ (launched, tab.getFileChooser());
 }
 
@@ -357,7 +352,7 @@ TEST (SamplesTabLoad, successShowsTheFileAndClearsTheWarning_resetPutsTheBuiltIn
     tab.loadChosenFile (1, 2, wav);
     EXPECT_EQ (page.engine().getSlotPath (1, 2), wav.getFullPathName());
     EXPECT_EQ (tab.getSlotLabel (1, 2).getText(), "My Snare Take");
-    EXPECT_EQ (page.strip(), withHelp ("Snare slot 3: My Snare Take", "action.loadsample"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Snare slot 3: My Snare Take", "action.loadsample"));
     EXPECT_EQ (page.editor->getWarning(), "");
 
     // The same file into a second slot works too.
@@ -369,7 +364,7 @@ TEST (SamplesTabLoad, successShowsTheFileAndClearsTheWarning_resetPutsTheBuiltIn
     tab.getCrossButton (1, 2).onClick();
     EXPECT_EQ (page.engine().getSlotPath (1, 2), "");
     EXPECT_EQ (tab.getSlotLabel (1, 2).getText(), "Snare 3");
-    EXPECT_EQ (page.strip(), withHelp ("Snare slot 3: reset", "action.resetsample"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Snare slot 3: reset", "action.resetsample"));
     EXPECT_EQ (page.editor->getWarning(), "");
 
     // A slot restored as missing shows red until it is reset.
@@ -622,6 +617,6 @@ TEST (SamplesTabLabels, aRestoredStateWithAVanishedFileShowsItMissing)
     EXPECT_EQ (page.editor->getWarning(), "Missing sample(s): Room Snare.wav");
 
     page.clickCell (1, 3);
-    EXPECT_EQ (page.strip(), withHelp ("Snare slot 4: missing \"Room Snare\"", "action.playsample"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Snare slot 4: missing \"Room Snare\"", "action.playsample"));
     EXPECT_EQ (page.renderStoppedBlock(), 0.0f);
 }

@@ -12,11 +12,6 @@ namespace
 {
     constexpr int settingsPage = 4;
 
-    juce::String withHelp (const juce::String& message, const juce::String& key)
-    {
-        const auto help = lookupHelp (key);
-        return help.isEmpty() ? message : message + " - " + help;
-    }
 
     /** A processor rig with the real editor open on the Settings page. */
     struct SettingsPage
@@ -113,7 +108,7 @@ TEST (SettingsTabMessages, everyControlReportsWhatItDid)
     {
         SCOPED_TRACE (c.name);
         c.act();
-        EXPECT_EQ (page.strip(), withHelp (c.message, c.helpKey));
+        EXPECT_EQ (page.strip(), messageWithHelp (c.message, c.helpKey));
         EXPECT_TRUE (c.effect());
     }
 
@@ -133,7 +128,7 @@ TEST (SettingsTabMessages, muteAndSoloExcludeEachOtherWhicheverWayTheChangeArriv
     EXPECT_EQ (page.param ("drumclapmute"), 1.0f);
     EXPECT_EQ (page.param ("drumclapsolo"), 0.0f);
     EXPECT_FALSE (tab.getSoloButton (2).getToggleState());
-    EXPECT_EQ (page.strip(), withHelp ("Clap muted", "drumclapmute"));
+    EXPECT_EQ (page.strip(), messageWithHelp ("Clap muted", "drumclapmute"));
 
     page.rig.setLane (2, LaneParam::solo, 1.0f);   // by the host
     pumpMessages();
