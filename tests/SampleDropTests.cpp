@@ -81,27 +81,6 @@ namespace
         juce::File dir;
     };
 
-    /** Writes channels x frames of fill (channel, frame) through one of the framework's writers. */
-    bool writeSound (juce::AudioFormat& format, const juce::File& file, int channels, double rate, int bits,
-                     int frames, const std::function<float (int, int)>& fill, int quality = 0)
-    {
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk())
-            return false;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, quality));
-        if (writer == nullptr)
-            return false;
-        stream.release();
-
-        juce::AudioBuffer<float> data (channels, frames);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                data.setSample (c, i, fill (c, i));
-        return writer->writeFromAudioSampleBuffer (data, 0, frames);
-    }
-
     /** The kick playing one step from the slot, bounced through processBlock: the left channel. */
     std::vector<float> bounceKick (ProcessorRig& rig, int slot, int numSamples)
     {
@@ -171,7 +150,7 @@ TEST (SampleDrop, eachFormatDroppedOnASlotSoundsInABounce)
             return channel == 0 ? 0.5 * std::cos (phase) : 0.3 * std::sin (phase);
         };
         auto format = c.format();
-        ASSERT_TRUE (writeSound (*format, f, c.channels, c.rate, c.bits, (int) (c.rate * 0.5),
+        ASSERT_TRUE (writeTestSound (*format, f, c.channels, c.rate, c.bits, (int) (c.rate * 0.5),
                                  [&] (int ch, int i) { return (float) tone (ch, i / c.rate); }, c.quality));
 
         // While the file hovers, its cell alone is lit.
@@ -211,10 +190,10 @@ TEST (SampleDrop, filesThatAreNoSoundWarnAndChangeNothing)
     juce::WavAudioFormat wavFormat;
     auto noise = [] (int, int i) { return 0.4f * std::sin (0.37f * (float) i) * std::cos (0.011f * (float) i); };
     const auto goodFlac = r.file ("good.flac"), goodAiff = r.file ("good.aiff");
-    ASSERT_TRUE (writeSound (flacFormat, goodFlac, 2, 48000.0, 24, 48000, noise));
-    ASSERT_TRUE (writeSound (aiffFormat, goodAiff, 2, 48000.0, 16, 48000, noise));
+    ASSERT_TRUE (writeTestSound (flacFormat, goodFlac, 2, 48000.0, 24, 48000, noise));
+    ASSERT_TRUE (writeTestSound (aiffFormat, goodAiff, 2, 48000.0, 16, 48000, noise));
     const auto goodWav = r.file ("good.wav");
-    ASSERT_TRUE (writeSound (wavFormat, goodWav, 2, 48000.0, 16, 4800, noise));
+    ASSERT_TRUE (writeTestSound (wavFormat, goodWav, 2, 48000.0, 16, 4800, noise));
     juce::MemoryBlock flacBytes, aiffBytes, wavBytes;
     ASSERT_TRUE (goodFlac.loadFileAsData (flacBytes));
     ASSERT_TRUE (goodAiff.loadFileAsData (aiffBytes));
@@ -311,8 +290,8 @@ TEST (SampleDrop, onlyTheCellUnderTheFileTakesItAndOnlyTheFirstFile)
     auto tone = [] (int, int i) { return 0.3f * std::sin (0.05f * (float) i); };
     juce::WavAudioFormat wav;
     const auto a = r.file ("first.wav"), b = r.file ("second.wav");
-    ASSERT_TRUE (writeSound (wav, a, 1, 44100.0, 16, 800, tone));
-    ASSERT_TRUE (writeSound (wav, b, 1, 44100.0, 16, 900, tone));
+    ASSERT_TRUE (writeTestSound (wav, a, 1, 44100.0, 16, 800, tone));
+    ASSERT_TRUE (writeTestSound (wav, b, 1, 44100.0, 16, 900, tone));
 
     // Two files onto the clap's slot 4: the first loads, nothing else changes.
     const auto snareBefore = slotState (r, clap, 2);
@@ -371,7 +350,7 @@ TEST (SampleDrop, aDropOnAGridLaneNameLoadsTheLanesCurrentSlot)
     auto& grid = r.grid();
     juce::WavAudioFormat wav;
     const auto f = r.file ("Grid Drop.wav");
-    ASSERT_TRUE (writeSound (wav, f, 1, 48000.0, 16, 4800, [] (int, int i) { return 0.5f * std::sin (0.02f * (float) i); }));
+    ASSERT_TRUE (writeTestSound (wav, f, 1, 48000.0, 16, 4800, [] (int, int i) { return 0.5f * std::sin (0.02f * (float) i); }));
 
     struct Case { int lane; int laneSlot; bool perStep; int expectedSlot; };
     const Case cases[] = { { snare, 2, false, 2 }, { kick, 0, false, 0 }, { cymbal, 3, false, 3 }, { openHat, 2, true, 0 } };

@@ -1,4 +1,5 @@
 #include "engine/TindraAudioProcessor.h"
+#include "tests/support/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,6 @@ using namespace tindra;
 
 namespace
 {
-    /** Writes a 16-bit WAV whose sample i of channel c is fill (c, i); false if the writer failed. */
-    bool writeWav (const juce::File& file, int channels, double rate, int frames,
-                   const std::function<float (int, int)>& fill)
-    {
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk())
-            return false;
-
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release();   // the writer owns it now
-
-        juce::AudioBuffer<float> data (channels, frames);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                data.setSample (c, i, fill (c, i));
-        return frames == 0 || writer->writeFromAudioSampleBuffer (data, 0, frames);
-    }
-
     /** Everything a slot holds, copied so it can be compared later. */
     struct SlotSnapshot
     {
@@ -103,7 +82,7 @@ namespace
         juce::File stereo48k (const juce::String& fileName, int frames = 1000)
         {
             auto f = dir.getChildFile (fileName);
-            EXPECT_TRUE (writeWav (f, 2, 48000.0, frames, [] (int c, int i)
+            EXPECT_TRUE (writeTestWav (f, 2, 48000.0, 16, frames, [] (int c, int i)
                                    { return (c == 0 ? 0.5f : -0.25f) * std::sin ((float) i * 0.05f); }));
             return f;
         }
@@ -297,7 +276,7 @@ TEST_F (SampleSlotTest, unreadableFilesLeaveTheSlotUntouched)
         { "valid header with no frames", [&]
           {
               auto f = dir.getChildFile ("silent.wav");
-              EXPECT_TRUE (writeWav (f, 2, 48000.0, 0, [] (int, int) { return 0.0f; }));
+              EXPECT_TRUE (writeTestWav (f, 2, 48000.0, 16, 0, [] (int, int) { return 0.0f; }));
               return f;
           } },
     };
@@ -354,7 +333,7 @@ TEST_F (SampleSlotTest, audioThreadNeverSeesAHalfSwappedSlot)
     for (const auto& u : userFiles)
     {
         files.push_back (dir.getChildFile (juce::String (u.name) + ".wav"));
-        ASSERT_TRUE (writeWav (files.back(), u.channels, 48000.0, u.frames, [v = u.value] (int, int) { return v; }));
+        ASSERT_TRUE (writeTestWav (files.back(), u.channels, 48000.0, 16, u.frames, [v = u.value] (int, int) { return v; }));
         ASSERT_TRUE (scratch.loadSampleFile (0, 0, files.back()));
         expected[u.name] = { u.channels, u.frames, 48000.0, sumOf (scratch.sampleSlots[0][0].buffer), false };
     }

@@ -9,10 +9,10 @@
 namespace tindra
 {
 
-/** Writes a WAV file through the framework's writer: channels x frames of fill (channel, frame)
-    at the given rate and bit depth (32 writes floating point). False if the writer failed. */
-inline bool writeTestWav (const juce::File& file, int channels, double rate, int bits, int frames,
-                          const std::function<float (int, int)>& fill)
+/** Writes a sound file through one of the framework's writers: channels x frames of
+    fill (channel, frame) at the given rate and bit depth. False if the writer failed. */
+inline bool writeTestSound (juce::AudioFormat& format, const juce::File& file, int channels, double rate, int bits,
+                            int frames, const std::function<float (int, int)>& fill, int quality = 0)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
@@ -20,7 +20,7 @@ inline bool writeTestWav (const juce::File& file, int channels, double rate, int
         return false;
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+        format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, quality));
     if (writer == nullptr)
         return false;
     stream.release();   // the writer owns it now
@@ -30,6 +30,14 @@ inline bool writeTestWav (const juce::File& file, int channels, double rate, int
         for (int i = 0; i < frames; ++i)
             data.setSample (c, i, fill (c, i));
     return frames == 0 || writer->writeFromAudioSampleBuffer (data, 0, frames);
+}
+
+/** The same as a WAV file (32 bits write floating point). */
+inline bool writeTestWav (const juce::File& file, int channels, double rate, int bits, int frames,
+                          const std::function<float (int, int)>& fill)
+{
+    juce::WavAudioFormat wav;
+    return writeTestSound (wav, file, channels, rate, bits, frames, fill);
 }
 
 /** The 44 bytes of a plain PCM (format 1) or float (format 3) WAV header whose fields
