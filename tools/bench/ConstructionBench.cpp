@@ -3,6 +3,7 @@
 
 #include "tests/support/ScopedTempHome.h"
 #include "engine/TindraAudioProcessor.h"
+#include "tools/bench/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,12 +72,7 @@ int main (int argc, char** argv)
                          bytes, (double) bytes / (1024.0 * 1024.0));
         }
 
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        result = tindra::runGoogleBenchmarks (argc, argv);
     }
 
     return result;

@@ -4,6 +4,7 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/TindraAudioProcessor.h"
 #include "tests/support/ScopedTempHome.h"
+#include "tools/bench/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +29,5 @@ int main (int argc, char** argv)
 {
     const tindra::ScopedTempHome home ("tindra-bench-editor");
     juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tindra::runGoogleBenchmarks (argc, argv);
 }

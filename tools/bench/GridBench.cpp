@@ -5,6 +5,7 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/TindraAudioProcessor.h"
 #include "tests/support/ScopedTempHome.h"
+#include "tools/bench/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,12 +104,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        result = tindra::runGoogleBenchmarks (argc, argv);
     }
     return result;
 }

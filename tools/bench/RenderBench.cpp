@@ -11,6 +11,7 @@
 
 #include "tests/support/ScopedTempHome.h"
 #include "tests/support/ProcessorRig.h"
+#include "tools/bench/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -155,12 +156,7 @@ int main (int argc, char** argv)
         }
         else
         {
-            benchmark::Initialize (&argc, argv);
-            if (benchmark::ReportUnrecognizedArguments (argc, argv))
-                result = 1;
-            else
-                benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
+            result = tindra::runGoogleBenchmarks (argc, argv);
         }
     }
 
