@@ -150,14 +150,10 @@ TindraAudioProcessor::Transport TindraAudioProcessor::readTransport() noexcept
     return t;
 }
 
-void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi) noexcept
+void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi, int chokeFade) noexcept
 {
     if (engine.params.get (engine.params.midiIn) >= 0.5f && ! midi.isEmpty())
     {
-        bool audible[numLanes];
-        computeAudibility (audible);
-        const int chokeFade = chokeFadeSamples (audible);
-
         // Every note of the block starts as the block starts, so they count as struck together:
         // a closed hat among them chokes the open hat that was sounding before, and an open hat
         // among them, whatever its place in the buffer, sounds in full.
@@ -220,8 +216,14 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 
+    // Mute and solo as the block starts: they decide the hat choke of live notes and of
+    // steps alike, and what sounds and sends MIDI.
+    bool audible[numLanes];
+    computeAudibility (audible);
+    const int chokeFade = chokeFadeSamples (audible);
+
     // Live notes arriving in an empty block still start their voices (heard from the next block).
-    handleMidiInput (midi);
+    handleMidiInput (midi, chokeFade);
 
     if (numSamples <= 0)
         return;
@@ -269,9 +271,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     // Audibility and MIDI routing.
-    bool audible[numLanes];
-    computeAudibility (audible);
-    clock.settings.chokeFadeSamples = chokeFadeSamples (audible);
+    clock.settings.chokeFadeSamples = chokeFade;
 
     const bool sendMidi = transport.playing && ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
     const int noteLength = midiNoteLength (sampleRate);

@@ -120,7 +120,7 @@ private:
     double lastBlockQN = 0.0;
     bool clockReachedValid = false;
 
-    void handleMidiInput (juce::MidiBuffer& midi) noexcept;
+    void handleMidiInput (juce::MidiBuffer& midi, int chokeFade) noexcept;
     void computeAudibility (bool* audible) const noexcept;
     /** The choke fade a closed-hat hit gives the open hat now, in samples (0: no choke). */
     int chokeFadeSamples (const bool* audible) const noexcept;
