@@ -6,10 +6,10 @@ set -euo pipefail
 # JACK support (the library itself is loaded at run time); python3 turns the manual into
 # HTML. Tests: GoogleTest, Google Benchmark, valgrind (callgrind's header), lilv for LV2
 # discovery, and for the standalone's end-to-end tests a virtual display, window tools,
-# a font and JACK.
+# a font and JACK, and gdb to show where the app waits should it fail to quit.
 packages=(build-essential cmake pkg-config ccache juce-modules-source lv2-dev lilv-utils
           libgtest-dev libbenchmark-dev libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
-          valgrind xvfb xauth xdotool x11-utils fonts-dejavu-core jackd2 python3 "$@")
+          valgrind xvfb xauth xdotool x11-utils fonts-dejavu-core jackd2 gdb python3 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

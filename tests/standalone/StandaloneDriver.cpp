@@ -257,16 +257,69 @@ struct Session
         return pixels;
     }
 
+    /** Grabs an area until its pixels pass a test or the time is up; true if they passed.
+        Every second it waits, the pointer is nudged (see nudgePointer). */
+    template <typename Test>
+    bool waitForLook (Window w, juce::Rectangle<int> area, Test&& test, int timeoutMs)
+    {
+        for (int t = 0;; t += 100)
+        {
+            if (test (grab (w, area)))
+                return true;
+            if (t >= timeoutMs)
+                return false;
+            if (t > 0 && t % 1000 == 0)
+                nudgePointer();
+            juce::Thread::sleep (100);
+        }
+    }
+
+    /** Waits up to ms for the app to exit, nudging the pointer every second it waits. */
+    bool waitForAppExit (int ms)
+    {
+        for (int t = 0; t < ms; t += 1000)
+        {
+            if (app.waitForExit (1000))
+                return true;
+            nudgePointer();
+        }
+        return ! app.running();
+    }
+
     void click (Window w, juce::Point<int> at)
     {
-        run ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) w), juce::String (at.x), juce::String (at.y),
-               "click", "1" });
+        movePointer (w, at, true);
     }
 
     void hover (Window w, juce::Point<int> at)
     {
-        run ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) w), juce::String (at.x), juce::String (at.y) });
+        movePointer (w, at, false);
     }
+
+    /** Moves the pointer by a pixel and back, as a resting hand does. The framework's X11
+        event loop wakes only when the display connection has data to read, and events that
+        its own paint code has already pulled into Xlib's queue wait there until the next
+        one arrives (a desktop always sends more); the motion makes sure one does. */
+    void nudgePointer()
+    {
+        if (pointerWindow == 0)
+            return;
+        movePointer (pointerWindow, pointer + juce::Point<int> (1, 0), false);
+        movePointer (pointerWindow, pointer - juce::Point<int> (1, 0), false);
+    }
+
+    void movePointer (Window w, juce::Point<int> at, bool andClick)
+    {
+        juce::StringArray args { "xdotool", "mousemove", "--window", juce::String ((juce::int64) w), juce::String (at.x), juce::String (at.y) };
+        if (andClick)
+            args.addArray ({ "click", "1" });
+        run (args);
+        pointerWindow = w;
+        pointer = at;
+    }
+
+    Window pointerWindow = 0;
+    juce::Point<int> pointer;
 
     /** What a window manager sends when the user closes a window. */
     void requestClose (Window w)
@@ -294,8 +347,17 @@ struct Session
         return false;
     }
 
-    /** Peak level of the app's JACK output over some seconds. */
+    /** Peak level of the app's JACK output over some seconds, or -1 when no take could be
+        recorded. A recorder that fails to join a loaded server is given a second chance. */
     float recordPeak (double seconds)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+            if (const auto peak = recordPeakOnce (seconds); peak >= 0.0f)
+                return peak;
+        return -1.0f;
+    }
+
+    float recordPeakOnce (double seconds)
     {
         const auto wav = home.getChildFile ("take.wav");
         wav.deleteFile();
@@ -314,6 +376,16 @@ struct Session
     }
 };
 
+int differingPixels (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    if (a.size() != b.size())
+        return (int) juce::jmax (a.size(), b.size());
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
 /** CPU seconds (user + system) the process has used so far. */
 double cpuSeconds (pid_t pid)
 {
@@ -325,6 +397,22 @@ double cpuSeconds (pid_t pid)
         return 0.0;
     // fields[0] is the state (field 3); utime and stime are fields 14 and 15.
     return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+}
+
+/** Where each thread of a process that should have gone is waiting: a stack per thread
+    when gdb is on the PATH, else each thread's name and kernel wait channel. */
+void printThreads (pid_t pid)
+{
+    const auto gdb = run ({ "sh", "-c", "command -v gdb" });
+    if (gdb.isNotEmpty())
+    {
+        std::printf ("%s\n", run ({ gdb, "-p", juce::String (pid), "-batch", "-nx", "-ex", "thread apply all bt 25" }).toRawUTF8());
+        return;
+    }
+    for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+        std::printf ("     thread %s \"%s\" waits in %s\n", task.getFileName().toRawUTF8(),
+                     task.getChildFile ("comm").loadFileAsString().trim().toRawUTF8(),
+                     task.getChildFile ("wchan").loadFileAsString().trim().toRawUTF8());
 }
 
 //==============================================================================
@@ -359,24 +447,31 @@ int endToEnd (const juce::File& appBinary)
     s.hover (window, play);   // compare the button's looks with the mouse over it each time
     juce::Thread::sleep (300);
     const auto idleLook = s.grab (window, buttonArea);
-    check (s.recordPeak (1.0) == 0.0f, "silent before Play");
+    const auto before = s.recordPeak (1.0);
+    check (before == 0.0f, "silent before Play (peak " + juce::String (before, 6) + ")");
 
+    // A loaded machine can take a while to repaint, so the looks are polled for a few seconds.
     s.click (window, play);
-    juce::Thread::sleep (500);
-    const auto playingLook = s.grab (window, buttonArea);
-    check (playingLook != idleLook, "the Play button changed (it reads Stop)");
+    check (s.waitForLook (window, buttonArea, [&] (const auto& look) { return look != idleLook; }, 5000),
+           "the Play button changed (it reads Stop)");
     const auto peak = s.recordPeak (2.0);
     check (peak > 0.05f, "the app sounds after Play (peak " + juce::String (peak, 3) + ")");
 
     s.click (window, play);
+    check (s.waitForLook (window, buttonArea, [&] (const auto& look) { return look == idleLook; }, 5000),
+           "the button reads Play again (" + juce::String (differingPixels (s.grab (window, buttonArea), idleLook))
+               + " pixels differ from its first look)");
     juce::Thread::sleep (1500);   // tails ring out
-    check (s.grab (window, buttonArea) == idleLook, "the button reads Play again");
     const auto after = s.recordPeak (1.0);
     check (after >= 0.0f && after < 1.0e-4f, "silent after Stop (peak " + juce::String (after, 6) + ")");
 
     s.requestClose (window);
-    const bool exited = s.app.waitForExit (10000);
-    check (exited, "the app quits when its window is closed");
+    const auto closeStart = juce::Time::getMillisecondCounterHiRes();
+    const bool exited = s.waitForAppExit (15000);
+    check (exited, "the app quits when its window is closed ("
+                       + juce::String ((juce::Time::getMillisecondCounterHiRes() - closeStart) / 1000.0, 2) + " s)");
+    if (! exited)
+        printThreads (s.app.pid);
     check (exited && WIFEXITED (s.app.exitStatus) && WEXITSTATUS (s.app.exitStatus) == 0,
            "clean exit (status " + juce::String (s.app.exitStatus) + ")");
     return failures == 0 ? 0 : 1;

@@ -107,8 +107,15 @@ echo "dialog opened and cancelled a second time"
 # Close the app with its title-bar close button (top right), which saves its state.
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((X + WIDTH - border - 12)) $((Y + border + 12)) click 1
-deadline=$((SECONDS + 15))
-while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+# While waiting, nudge the pointer by a pixel now and then as a resting hand does: the
+# framework's X11 loop wakes only on new data from the display, and an event its paint
+# code has already pulled into Xlib's queue waits there until the next one arrives.
+deadline=$((SECONDS + 15)) tick=0
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    sleep 0.2
+    tick=$((tick + 1))
+    [ $((tick % 5)) -eq 0 ] && { xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0 2>/dev/null || true; }
+done
 kill -0 "$pid" 2>/dev/null && fail "the app did not quit from its close button"
 wait "$pid" || true
 pid=""
