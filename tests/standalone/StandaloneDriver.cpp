@@ -386,6 +386,26 @@ int differingPixels (const std::vector<unsigned long>& a, const std::vector<unsi
     return n;
 }
 
+/** Writes grabbed looks one above the other into a PNG in the temporary folder. */
+juce::File saveLooks (int width, std::initializer_list<std::vector<unsigned long>> looks)
+{
+    const int height = looks.size() == 0 ? 0 : (int) (looks.begin()->size() / (size_t) width);
+    juce::Image image (juce::Image::RGB, width, juce::jmax (1, height * (int) looks.size()), true);
+    int top = 0;
+    for (const auto& look : looks)
+    {
+        for (size_t i = 0; i < look.size(); ++i)
+            image.setPixelAt ((int) i % width, top + (int) i / width, juce::Colour ((juce::uint32) (0xff000000 | look[i])));
+        top += height;
+    }
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("tindra-e2e-looks", ".png", false);
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
+}
+
 /** CPU seconds (user + system) the process has used so far. */
 double cpuSeconds (pid_t pid)
 {
@@ -446,6 +466,8 @@ int endToEnd (const juce::File& appBinary)
     const auto buttonArea = juce::Rectangle<int> (play.x - 25, play.y - 8, 50, 16);
     s.hover (window, play);   // compare the button's looks with the mouse over it each time
     juce::Thread::sleep (300);
+    s.nudgePointer();         // makes sure the hover has reached the button
+    juce::Thread::sleep (300);
     const auto idleLook = s.grab (window, buttonArea);
     const auto before = s.recordPeak (1.0);
     check (before == 0.0f, "silent before Play (peak " + juce::String (before, 6) + ")");
@@ -458,9 +480,17 @@ int endToEnd (const juce::File& appBinary)
     check (peak > 0.05f, "the app sounds after Play (peak " + juce::String (peak, 3) + ")");
 
     s.click (window, play);
-    check (s.waitForLook (window, buttonArea, [&] (const auto& look) { return look == idleLook; }, 5000),
-           "the button reads Play again (" + juce::String (differingPixels (s.grab (window, buttonArea), idleLook))
-               + " pixels differ from its first look)");
+    if (! s.waitForLook (window, buttonArea, [&] (const auto& look) { return look == idleLook; }, 5000))
+    {
+        const auto now = s.grab (window, buttonArea);
+        check (false, "the button reads Play again (" + juce::String (differingPixels (now, idleLook))
+                          + " pixels differ from its first look; both saved as "
+                          + saveLooks (buttonArea.getWidth(), { idleLook, now }).getFullPathName() + ")");
+    }
+    else
+    {
+        check (true, "the button reads Play again");
+    }
     juce::Thread::sleep (1500);   // tails ring out
     const auto after = s.recordPeak (1.0);
     check (after >= 0.0f && after < 1.0e-4f, "silent after Stop (peak " + juce::String (after, 6) + ")");
