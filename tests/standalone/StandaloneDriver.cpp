@@ -304,8 +304,9 @@ struct Session
     {
         if (pointerWindow == 0)
             return;
-        movePointer (pointerWindow, pointer + juce::Point<int> (1, 0), false);
-        movePointer (pointerWindow, pointer - juce::Point<int> (1, 0), false);
+        const auto rest = pointer;
+        movePointer (pointerWindow, rest + juce::Point<int> (1, 0), false);
+        movePointer (pointerWindow, rest, false);
     }
 
     void movePointer (Window w, juce::Point<int> at, bool andClick)
@@ -480,17 +481,15 @@ int endToEnd (const juce::File& appBinary)
     check (peak > 0.05f, "the app sounds after Play (peak " + juce::String (peak, 3) + ")");
 
     s.click (window, play);
-    if (! s.waitForLook (window, buttonArea, [&] (const auto& look) { return look == idleLook; }, 5000))
+    const bool readsPlay = s.waitForLook (window, buttonArea, [&] (const auto& look) { return look == idleLook; }, 5000);
+    juce::String lookDetail;
+    if (! readsPlay)
     {
         const auto now = s.grab (window, buttonArea);
-        check (false, "the button reads Play again (" + juce::String (differingPixels (now, idleLook))
-                          + " pixels differ from its first look; both saved as "
-                          + saveLooks (buttonArea.getWidth(), { idleLook, now }).getFullPathName() + ")");
+        lookDetail << " (" << differingPixels (now, idleLook) << " pixels differ from its first look; both saved as "
+                   << saveLooks (buttonArea.getWidth(), { idleLook, now }).getFullPathName() << ")";
     }
-    else
-    {
-        check (true, "the button reads Play again");
-    }
+    check (readsPlay, "the button reads Play again" + lookDetail);
     juce::Thread::sleep (1500);   // tails ring out
     const auto after = s.recordPeak (1.0);
     check (after >= 0.0f && after < 1.0e-4f, "silent after Stop (peak " + juce::String (after, 6) + ")");
