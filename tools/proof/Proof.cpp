@@ -90,13 +90,17 @@ namespace
         object->setProperty ("chokeHats", random.nextBool());
 
         if (auto* params = object->getProperty ("params").getDynamicObject())
-            for (auto& property : params->getProperties())
+            for (int i = 0; i < params->getProperties().size(); ++i)
                 if (random.nextInt (4) == 0)
-                    property.value = property.value.isBool() ? juce::var (random.nextBool()) : juce::var (random.nextDouble() * 2.0);
+                {
+                    const auto name = params->getProperties().getName (i);
+                    const bool isBool = params->getProperty (name).isBool();
+                    params->setProperty (name, isBool ? juce::var (random.nextBool()) : juce::var (random.nextDouble() * 2.0));
+                }
 
         if (auto* routing = object->getProperty ("routing").getDynamicObject())
-            for (auto& property : routing->getProperties())
-                property.value = random.nextBool();
+            for (int i = 0; i < routing->getProperties().size(); ++i)
+                routing->setProperty (routing->getProperties().getName (i), random.nextBool());
 
         return juce::JSON::toString (root, true);
     }
