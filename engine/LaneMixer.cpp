@@ -189,7 +189,7 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
     finishLanes (engine, stretch, laneSquares);
 }
 
-bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& st) noexcept
+forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& st) noexcept
 {
     // A lane plays while its voice sounds and, after that, until its equaliser has rung out.
     bool anyPlaying = false;
@@ -246,7 +246,7 @@ bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMixSettings& set
     return true;
 }
 
-void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int frames) noexcept
+forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int frames) noexcept
 {
     static_assert (stride == numChannels, "renderLane writes interleaved frames");
 
@@ -303,7 +303,7 @@ void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int frames) noexc
                 frame[n * numVecs + v] = Vec {};
 }
 
-void LaneMixer::runEqualisers (Stretch& st, int frames) noexcept
+forcedinline void LaneMixer::runEqualisers (Stretch& st, int frames) noexcept
 {
     // The three bands in one pass, four channels per instruction, and the meters' sums of squares.
     Vec* frame = reinterpret_cast<Vec*> (scratch);
@@ -343,7 +343,7 @@ void LaneMixer::runEqualisers (Stretch& st, int frames) noexcept
     }
 }
 
-void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out, int numOutChannels, int at, int frames) noexcept
+forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out, int numOutChannels, int at, int frames) noexcept
 {
     const Vec* frame = reinterpret_cast<const Vec*> (scratch);
     const int outCount = juce::jmax (0, numOutChannels);
@@ -412,7 +412,7 @@ void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out, int numOutC
         addToTaps (scratch, frames, at, st.playing, st.level);
 }
 
-void LaneMixer::finishLanes (DrumEngine& engine, const Stretch& st, float (*laneSquares)[2]) noexcept
+forcedinline void LaneMixer::finishLanes (DrumEngine& engine, const Stretch& st, float (*laneSquares)[2]) noexcept
 {
     for (int l = 0; l < numLanes; ++l)
     {

@@ -234,7 +234,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     renderBlock (buffer, midi, clock, midiOut, audible, next);
 }
 
-TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (int numSamples, int chokeFade) noexcept
+forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (int numSamples, int chokeFade) noexcept
 {
     // Transport and arranger switches, as the block starts.
     if (standaloneRewindPending.load (std::memory_order_relaxed) && standaloneRewindPending.exchange (false))
@@ -297,7 +297,7 @@ TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (int numSa
     return clock;
 }
 
-TindraAudioProcessor::BlockMidiOut TindraAudioProcessor::readMidiOut (const BlockClock& clock, const bool* audible,
+forcedinline TindraAudioProcessor::BlockMidiOut TindraAudioProcessor::readMidiOut (const BlockClock& clock, const bool* audible,
                                                                       juce::MidiBuffer& midi) noexcept
 {
     BlockMidiOut out;
@@ -320,7 +320,7 @@ TindraAudioProcessor::BlockMidiOut TindraAudioProcessor::readMidiOut (const Bloc
     return out;
 }
 
-int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n,
+forcedinline int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n,
                                            juce::MidiBuffer& midi) noexcept
 {
     bool fired[numLanes];
@@ -335,7 +335,7 @@ int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock, const BlockM
     return next;
 }
 
-void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
+forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
                                         const BlockMidiOut& midiOut, const bool* audible, int next) noexcept
 {
     const int numSamples = clock.numSamples;
