@@ -51,7 +51,9 @@ namespace
         { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1, 0.95f, false },
     };
 
-    constexpr int numSystem = 22;
+    constexpr int numListed = 22;                 // the presets of the table above, first and in its order
+    constexpr int numShaped = 2;                  // then the ones that show the sound shaping off
+    constexpr int numSystem = numListed + numShaped;
     constexpr int laneMidiNotes[numLanes] = { 36, 38, 39, 42, 46, 45, 37, 49 };
 
     bool isGenre (int index) { return index >= 2; }
@@ -175,7 +177,7 @@ TEST_F (PresetStoreTest, systemPresetsComeFirstInTheirFixedOrder)
     ASSERT_EQ (list.size(), (size_t) numSystem);
     EXPECT_EQ (p.presetStore.numSystemPresets, numSystem);
 
-    for (int i = 0; i < numSystem; ++i)
+    for (int i = 0; i < numListed; ++i)
     {
         EXPECT_EQ (list[(size_t) i].id, systemPresetTable[i].id) << i;
         EXPECT_EQ (list[(size_t) i].name, systemPresetTable[i].name) << i;
@@ -195,7 +197,7 @@ TEST_F (PresetStoreTest, systemPresetResourceHoldsWhatEachPresetPromises)
 
     std::set<juce::String> bodies;
 
-    for (int i = 0; i < numSystem; ++i)
+    for (int i = 0; i < numListed; ++i)
     {
         const auto& row = systemPresetTable[i];
         const auto& preset = list[(size_t) i].presetData;
@@ -314,7 +316,7 @@ TEST_F (PresetStoreTest, systemPresetResourceHoldsWhatEachPresetPromises)
         bodies.insert (juce::JSON::toString (preset["patterns"], true) + juce::JSON::toString (preset["velocities"], true));
     }
 
-    EXPECT_EQ (bodies.size(), (size_t) numSystem) << "two system presets share their patterns and volumes";
+    EXPECT_EQ (bodies.size(), (size_t) numListed) << "two system presets share their patterns and volumes";
 
     // The stored resource is plain ASCII with the single root key "presets".
     const juce::File source (juce::String (TINDRA_SOURCE_DIR) + "/resources/SystemPresets.json");
@@ -378,7 +380,7 @@ TEST_F (PresetStoreTest, applyingEachSystemPresetSetsWhatItHolds)
     auto& e = p.engine;
     e.polyrhythm = true;
 
-    for (int i = 0; i < numSystem; ++i)
+    for (int i = 0; i < numListed; ++i)
     {
         const auto& row = systemPresetTable[i];
         SCOPED_TRACE (row.name);
@@ -572,7 +574,7 @@ TEST_F (PresetStoreTest, userFileIsCrLfJsonWithIdentityFirstAndKeepsUnknownKeys)
                "laneStepsPerScene laneLengthsPerScene polymeterOn polyPhaseSync samplePaths chain chokeHats");
     EXPECT_EQ (presets[1]["name"].toString(), "New");
     EXPECT_EQ (presets[1]["description"].toString(), "");
-    EXPECT_EQ (keysOf (presets[1]["params"]).size(), 80);
+    EXPECT_EQ (keysOf (presets[1]["params"]).size(), 112);   // 80 of the strips and globals, 32 shaping
 }
 
 TEST_F (PresetStoreTest, bareArrayFilesAndOddEntriesAreRead)

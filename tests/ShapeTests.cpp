@@ -504,3 +504,46 @@ TEST (ShapeState, roundTripKeepsAllThirtyTwoAndOlderStatesGiveTheDefaults)
             EXPECT_EQ (params.getRawParameterValue (laneParamId (l, param))->load(), laneParamDefault (l, param));
         }
 }
+
+//==============================================================================
+// The two system presets that show the shaping off come after the others; applying one shapes
+// its lanes, and applying any older preset afterwards plays the sounds as recorded again.
+TEST (ShapePresets, theShapedSystemPresetsFollowAndOlderPresetsResetTheShaping)
+{
+    ProcessorRig rig;
+    auto& store = rig.processor->presetStore;
+    const auto& list = store.getPresets();
+    ASSERT_EQ (store.numSystemPresets, 24);
+    EXPECT_EQ (list[22].name, "Tuned Toms");
+    EXPECT_EQ (list[23].name, "Dark Drive");
+
+    auto& params = rig.processor->parameters;
+    auto value = [&] (int l, LaneParam p) { return params.getRawParameterValue (laneParamId (l, p))->load(); };
+
+    for (int i : { 22, 23 })
+    {
+        SCOPED_TRACE (list[(size_t) i].name);
+        const auto& held = list[(size_t) i].presetData["params"];
+        int shapedLanes = 0;
+        for (int l = 0; l < numLanes; ++l)
+        {
+            bool shaped = false;
+            for (int p = numStripParams; p < numLaneParams; ++p)
+            {
+                const auto param = static_cast<LaneParam> (p);
+                ASSERT_TRUE (held.hasProperty (laneParamId (l, param))) << laneParamId (l, param);
+                shaped = shaped || (double) held[laneParamId (l, param).toRawUTF8()] != laneParamDefault (l, param);
+            }
+            shapedLanes += shaped ? 1 : 0;
+        }
+        EXPECT_GE (shapedLanes, 4);
+
+        ASSERT_TRUE (store.applyPresetByIndex (i));
+        EXPECT_NE (value (0, LaneParam::tune), 0.0f);
+
+        ASSERT_TRUE (store.applyPresetByIndex (2));   // "Techno 1", saved before sounds could be shaped
+        for (int l = 0; l < numLanes; ++l)
+            for (int p = numStripParams; p < numLaneParams; ++p)
+                EXPECT_EQ (value (l, static_cast<LaneParam> (p)), laneParamDefault (l, static_cast<LaneParam> (p)));
+    }
+}
