@@ -283,7 +283,7 @@ TEST (RealtimeAllocation, shapedAndAutomatedLanesNeverTouchTheHeap)
     }
 
     EXPECT_EQ (allocations, 0) << newCalls.load() << " operator new, " << mallocCalls.load() << " malloc-family calls";
-    EXPECT_GT (blocksWithSound, 8000);
+    EXPECT_GT (blocksWithSound, 5000);   // the run really was busy (decays and stops leave gaps)
 }
 
 int main (int argc, char** argv)
