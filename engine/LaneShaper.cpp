@@ -31,7 +31,7 @@ void LaneShaper::prepare (double sampleRate) noexcept
     if (sampleRate > 0.0 && std::isfinite (sampleRate))
         rate = sampleRate;
     glide = 1.0f - std::exp (-1.0f / (glideSeconds * (float) rate));
-    coefficientsFor = std::numeric_limits<float>::quiet_NaN();
+    coefficientsFor = driveFor = std::numeric_limits<float>::quiet_NaN();
 }
 
 void LaneShaper::reset() noexcept
@@ -121,9 +121,15 @@ void LaneShaper::process (float* frames, int stride, int numFrames) noexcept
                     driveNow = driveTarget;
             }
 
-            const double gain = std::pow (maxDriveGain, (double) driveNow);
-            const double makeup = std::pow (gain, -makeupPower);
-            const float wet = juce::jmin (1.0f, driveNow / blendRange);
+            if (driveNow != driveFor)
+            {
+                driveFor = driveNow;
+                driveGain = std::pow (maxDriveGain, (double) driveNow);
+                driveMakeup = std::pow (driveGain, -makeupPower);
+                driveWet = juce::jmin (1.0f, driveNow / blendRange);
+            }
+            const double gain = driveGain, makeup = driveMakeup;
+            const float wet = driveWet;
 
             for (int c = 0; c < 2; ++c)
             {
