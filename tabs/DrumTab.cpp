@@ -1,6 +1,5 @@
 #include "tabs/DrumTab.h"
-#include "editor/ThemePalette.h"
-#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/TindraAudioProcessor.h"
 #include "tabs/PatternGenerators.h"
 
@@ -48,8 +47,8 @@ juce::String laneName (int lane) { return LaneTable[(size_t) lane].longName; }
 } // namespace
 
 //==============================================================================
-DrumTab::DrumTab (TindraAudioProcessor& p)
-    : processor (p), model (p.engine), midiHandle (p)
+DrumTab::DrumTab (TindraAudioProcessor& p, PageContext& c)
+    : processor (p), context (c), model (p.engine), midiHandle (p, c)
 {
     setOpaque (true);
 
@@ -97,9 +96,6 @@ DrumTab::DrumTab (TindraAudioProcessor& p)
         soloButtons[l].onClick = [this, l] { soloClicked (l); };
         addAndMakeVisible (soloButtons[l]);
         soloAttachments[l] = std::make_unique<ButtonAttachment> (tree, laneParamId (l, LaneParam::solo), soloButtons[l]);
-
-        muteParameters[l] = tree.getParameter (laneParamId (l, LaneParam::mute));
-        soloParameters[l] = tree.getParameter (laneParamId (l, LaneParam::solo));
     }
 
     randomButton.onClick = [this] { randomClicked(); };
@@ -200,7 +196,7 @@ void DrumTab::refreshLaneBoxes()
 
 void DrumTab::refreshColours()
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
 
     for (auto& lane : stepButtons)
         for (auto& cell : lane)
@@ -358,7 +354,7 @@ void DrumTab::relayout()
 //==============================================================================
 void DrumTab::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     g.fillAll (p.background);
 
     for (const auto& panel : { toolbarPanel, gridPanel, scenePanel })
@@ -438,8 +434,7 @@ void DrumTab::loadFileIntoLane (int lane, const juce::File& file)
     if (lane < 0 || lane >= numLanes)
         return;
     // The Samples page loads, reports and shows the new sound, as if the file were dropped there.
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->getSamplesTab().loadChosenFile (lane, dropSlot (lane), file, this);
+    context.loadSoundIntoSlot (lane, dropSlot (lane), file, *this);
 }
 
 void DrumTab::setDropLane (int lane)
@@ -590,13 +585,12 @@ void DrumTab::updateSampleSlotText (int lane)
 //==============================================================================
 void DrumTab::beginEdit (const juce::String& name, const juce::String& mergeKey)
 {
-    processor.undoHistory.beginEdit (name, mergeKey);
+    context.beginEdit (name, mergeKey);
 }
 
 void DrumTab::post (const juce::String& text, const juce::String& helpKey)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->postHelpMessage (text, helpKey);
+    context.postHelpMessage (*this, text, helpKey);
 }
 
 void DrumTab::sceneClicked (int sceneIndex)
@@ -609,8 +603,8 @@ void DrumTab::sceneClicked (int sceneIndex)
     const juce::String text = "Editing scene " + juce::String (sceneIndex + 1);
     if (model.params.get (model.params.arrangerOn) >= 0.5f || model.hostSceneOverride.load() < 0)
         post (text, "action.scene");
-    else if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->postMessage (text + " - playback follows the host Scene parameter");
+    else
+        context.postMessage (*this, text + " - playback follows the host Scene parameter");
 }
 
 void DrumTab::stepClicked (int lane, int step)
@@ -734,13 +728,11 @@ void DrumTab::muteClicked (int lane)
 {
     // The attachment has already written the parameter. The button also "clicks"
     // when automation, a preset or another page moves the parameter: only the
-    // user's own click switches the other parameter and reports.
+    // user's own click reports.
     if (! muteButtons[lane].isUserClick())
         return;
 
     const bool on = muteButtons[lane].getToggleState();
-    if (on && soloParameters[lane] != nullptr)
-        soloParameters[lane]->setValueNotifyingHost (0.0f);
     post (laneName (lane) + (on ? " muted" : " unmuted"), laneParamId (lane, LaneParam::mute));
 }
 
@@ -750,8 +742,6 @@ void DrumTab::soloClicked (int lane)
         return;
 
     const bool on = soloButtons[lane].getToggleState();
-    if (on && muteParameters[lane] != nullptr)
-        muteParameters[lane]->setValueNotifyingHost (0.0f);
     post (laneName (lane) + (on ? " solo on" : " solo off"), laneParamId (lane, LaneParam::solo));
 }
 
@@ -782,9 +772,8 @@ void DrumTab::rateChanged()
 
 void DrumTab::swingChanged()
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->postIfUserAction (swingSlider, "Swing: " + juce::String (juce::roundToInt (swingSlider.getValue() * 100.0)) + "%",
-                                  ParamIds::swing);
+    context.postIfUserAction (swingSlider, "Swing: " + juce::String (juce::roundToInt (swingSlider.getValue() * 100.0)) + "%",
+                              ParamIds::swing);
 }
 
 void DrumTab::followClicked()

@@ -3,6 +3,7 @@
 #include "engine/LaneTable.h"
 #include "tabs/MidiDragHandle.h"
 #include "tabs/NumberDragBox.h"
+#include "tabs/PageContext.h"
 #include "tabs/SceneSelectorComponent.h"
 #include "tabs/StepButton.h"
 #include "tabs/UserClickButton.h"
@@ -23,7 +24,7 @@ class TindraAudioProcessor;
     20 Hz timer mirrors what the audio side does: each lane's play position, the
     playing scene, and changes that arrive from elsewhere (presets, automation,
     the polyrhythm switch). Every user action writes the engine in place and posts
-    one line to the message strip. A sound file dropped onto a lane's name loads into
+    one line to the message strip; the editor keeps mute and solo apart. A sound file dropped onto a lane's name loads into
     the slot the lane plays, and the MIDI handle drags the scene out as a MIDI file. */
 class DrumTab : public juce::Component,
                 public SceneSelectorComponent::Listener,
@@ -31,7 +32,7 @@ class DrumTab : public juce::Component,
                 private juce::Timer
 {
 public:
-    explicit DrumTab (TindraAudioProcessor&);
+    DrumTab (TindraAudioProcessor&, PageContext&);
     ~DrumTab() override;
 
     /** Pushes the edited scene's steps, volumes and per-step labels into the cells. */
@@ -71,7 +72,7 @@ public:
     /** The slot a file dropped onto a lane goes into: the lane's slot, or slot 1 (the sound a
         per-step lane plays for new steps and for live MIDI) in per-step mode. */
     int dropSlot (int lane) const noexcept;
-    /** Loads a file into a lane's drop slot, through the Samples page's loader. */
+    /** Loads a file into a lane's drop slot, as a drop onto that slot of the Samples page would. */
     void loadFileIntoLane (int lane, const juce::File& file);
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -155,6 +156,7 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     TindraAudioProcessor& processor;
+    PageContext& context;
     DrumEngine& model;
 
     SceneSelectorComponent sceneSelector;
@@ -195,10 +197,6 @@ private:
     // Layout values, written by resized.
     int gridLeft = 184;
     juce::Rectangle<int> toolbarPanel, gridPanel, scenePanel;
-
-    // Mute and solo parameters, and the one whose change the user has just begun.
-    juce::RangedAudioParameter* muteParameters[numLanes] {};
-    juce::RangedAudioParameter* soloParameters[numLanes] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumTab)
 };

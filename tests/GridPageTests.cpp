@@ -28,7 +28,6 @@ struct GridPage
 
     GridPage()
     {
-        currentPalette = &lightPalette;
         editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
         editor->getTabs().setCurrentTabIndex (0);
         tab = &editor->getDrumTab();
@@ -437,8 +436,8 @@ TEST (GridPage, muteAndSoloOfALaneExcludeEachOtherOnlyWhenTheUserClicks)
         EXPECT_EQ (page.strip(), messageWithHelp (c.message, c.clickMute ? muteId : soloId));
     }
 
-    // Automation: the Grid page reports nothing (the Mixer and Settings pages of the
-    // open editor keep the two exclusive, the later change winning).
+    // Automation: the Grid page reports nothing (the open editor keeps the two
+    // exclusive, the later change winning).
     GridPage page;
     const auto before = page.strip();
     page.rig.set (soloId, 1.0f);

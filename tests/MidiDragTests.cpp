@@ -1,5 +1,6 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/MidiExport.h"
+#include "tests/support/EditorWithFolder.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/UiDriver.h"
 #include "tools/render/RenderTool.h"
@@ -64,27 +65,16 @@ namespace
     }
 
     /** The real editor on the Grid page, a handle that records its drags, and a scratch folder. */
-    struct DragRig
+    struct DragRig : EditorWithFolder
     {
-        DragRig()
+        DragRig() : EditorWithFolder (0, "tindra-midi-drag")
         {
-            editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
-            editor->getTabs().setCurrentTabIndex (0);
             handle().performDrag = [this] (const juce::StringArray& files) { dragged.addArray (files); };
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tindra-midi-drag", {});
-            dir.createDirectory();
             pumpMessages();
-        }
-
-        ~DragRig()
-        {
-            editor.reset();
-            dir.deleteRecursively();
         }
 
         DrumTab& grid() { return editor->getDrumTab(); }
         MidiDragHandle& handle() { return grid().getMidiHandle(); }
-        DrumEngine& engine() { return rig.engine(); }
 
         void set (const juce::String& id, float value) { rig.set (id, value); }
 
@@ -135,10 +125,7 @@ namespace
             return out;
         }
 
-        ProcessorRig rig;
-        std::unique_ptr<TindraAudioProcessorEditor> editor;
         juce::StringArray dragged;
-        juce::File dir;
     };
 
     int ticks (double quarterNotes) { return juce::roundToInt (quarterNotes * midiExportTicksPerQuarter); }

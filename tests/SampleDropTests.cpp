@@ -1,5 +1,6 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/DspHelpers.h"
+#include "tests/support/EditorWithFolder.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/SampleFiles.h"
 
@@ -19,26 +20,12 @@ namespace
     constexpr int gridPage = 0, samplesPage = 2;
 
     /** The real editor on a prepared processor, and a scratch folder. */
-    struct DropRig
+    struct DropRig : EditorWithFolder
     {
-        explicit DropRig (int page)
-        {
-            editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
-            editor->getTabs().setCurrentTabIndex (page);
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tindra-drop", {});
-            dir.createDirectory();
-        }
-
-        ~DropRig()
-        {
-            editor.reset();
-            dir.deleteRecursively();
-        }
+        explicit DropRig (int page) : EditorWithFolder (page, "tindra-drop") {}
 
         SamplesTab& samples() { return editor->getSamplesTab(); }
         DrumTab& grid() { return editor->getDrumTab(); }
-        DrumEngine& engine() { return rig.engine(); }
-        juce::File file (const juce::String& name) { return dir.getChildFile (name); }
 
         /** The component a drag at a point of a page reaches, as the window's peer finds it,
             and the point in its own coordinates. */
@@ -76,9 +63,6 @@ namespace
             return drop (samples(), samples().getCellBounds (lane, slot).getCentre(), { f.getFullPathName() }, whileHovering);
         }
 
-        ProcessorRig rig;
-        std::unique_ptr<TindraAudioProcessorEditor> editor;
-        juce::File dir;
     };
 
     /** The kick playing one step from the slot, bounced through processBlock: the left channel. */
