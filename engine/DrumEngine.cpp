@@ -66,8 +66,8 @@ void DrumEngine::setPerStepMode (int lane, bool on) noexcept
     if (on)
         for (int s = 0; s < numScenes; ++s)
             for (int k = 0; k < maxSteps; ++k)
-                if (steps[s][lane][k].load (relaxed) != 0)
-                    steps[s][lane][k].store (1, relaxed);
+                if (patterns.getStep (s, lane, k) != 0)
+                    patterns.setStep (s, lane, k, 1);
 }
 
 void DrumEngine::storePerStepMode (int lane, bool on) noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/LaneTable.h"
 #include "engine/ParameterRefs.h"
+#include "engine/PatternModel.h"
 #include "engine/SampleSlot.h"
 #include "engine/Voice.h"
 
@@ -58,12 +59,15 @@ public:
     ~DrumEngine();
 
     //==========================================================================
-    // Pattern model (message thread writes in place; the audio thread reads)
+    // Pattern storage: the audio thread reads these; writers go through patterns.
     std::atomic<int> steps[numScenes][numLanes][maxSteps];
     std::atomic<int> laneStepCounts[numScenes][numLanes];
     std::atomic<int> laneLengths[numScenes][numLanes];
     std::atomic<float> stepVolumes[numScenes][numLanes][maxSteps];
     ChainSlot chain[maxChainSlots];
+
+    /** Reads and writes of the pattern, scene by scene or value by value (message thread). */
+    PatternModel patterns { *this };
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];

@@ -173,10 +173,25 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
 {
     updateCoefficients (settings);
 
+    Stretch stretch;
+    if (! findPlayingLanes (engine, settings, stretch))
+        return;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int frames = juce::jmin (chunkFrames, numSamples - done);
+        renderVoices (engine, stretch, frames);
+        runEqualisers (stretch, frames);
+        mixIntoOutput (stretch, out, numOutChannels, startSample + done, frames);
+        done += frames;
+    }
+
+    finishLanes (engine, stretch, laneSquares);
+}
+
+forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& st) noexcept
+{
     // A lane plays while its voice sounds and, after that, until its equaliser has rung out.
-    bool sounding[numLanes] {}, playing[numLanes] {};
-    float panLeft[numLanes] {}, panRight[numLanes] {}, level[numLanes] {};
-    double increment[numLanes] {};
     bool anyPlaying = false;
 
     for (int l = 0; l < numLanes; ++l)
@@ -191,7 +206,7 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
             }
             else
             {
-                sounding[l] = true;
+                st.sounding[l] = true;
                 if (! (settings.pan[l] == cachedPan[l]))
                 {
                     cachedPan[l] = settings.pan[l];
@@ -199,221 +214,218 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
                     panGains[l][0] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
                     panGains[l][1] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
                 }
-                panLeft[l] = panGains[l][0];
-                panRight[l] = panGains[l][1];
-                increment[l] = slot.sourceRate / sampleRate;
+                st.panLeft[l] = panGains[l][0];
+                st.panRight[l] = panGains[l][1];
+                st.increment[l] = slot.sourceRate / sampleRate;
             }
         }
 
-        if (! sounding[l] && ! ringing[l])
+        if (! st.sounding[l] && ! ringing[l])
             continue;
 
-        playing[l] = anyPlaying = true;
-        level[l] = settings.audible[l] ? settings.gain[l] * voice.gain : 0.0f;
+        st.playing[l] = anyPlaying = true;
+        st.level[l] = settings.audible[l] ? settings.gain[l] * voice.gain : 0.0f;
     }
 
     if (! anyPlaying)
-        return;
+        return false;
 
     // Vectors holding only idle lanes are skipped. An idle lane's equaliser state is zero
     // (it idles only once it has rung out), so filtering the zeros it gets beside a playing
     // lane leaves it zero.
-    bool vecUsed[numVecs] {};
     for (int v = 0; v < numVecs; ++v)
-        vecUsed[v] = playing[v * 2] || playing[v * 2 + 1];
+    {
+        st.vecUsed[v] = st.playing[v * 2] || st.playing[v * 2 + 1];
+        if (st.vecUsed[v])
+            st.usedVecs[st.numUsed++] = v;
 
+        const float la = st.level[v * 2], lb = st.level[v * 2 + 1];
+        st.levelVec[v] = Vec { la, la, lb, lb };
+        st.sumSquares[v] = Vec {};
+    }
+    return true;
+}
+
+forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int frames) noexcept
+{
     static_assert (stride == numChannels, "renderLane writes interleaved frames");
 
-    Vec levelVec[numVecs], sumSquares[numVecs];
-    for (int v = 0; v < numVecs; ++v)
-    {
-        const float la = level[v * 2], lb = level[v * 2 + 1];
-        levelVec[v] = Vec { la, la, lb, lb };
-        sumSquares[v] = Vec {};
-    }
-
-    const int outCount = juce::jmax (0, numOutChannels);
-
-    // Vectors in use.
-    int usedVecs[numVecs], numUsed = 0;
-    for (int v = 0; v < numVecs; ++v)
-        if (vecUsed[v])
-            usedVecs[numUsed++] = v;
-
-    for (int done = 0; done < numSamples;)
-    {
-        const int frames = juce::jmin (chunkFrames, numSamples - done);
-
-        // 1. Voices into the scratch frames, panned. Every channel of a vector in
-        //    use is written, with zeros after a voice ends and for an idle lane.
-        for (int l = 0; l < numLanes; ++l)
-        {
-            if (! vecUsed[l / 2])
-                continue;
-
-            float* dest = scratch + l * 2;
-            int n = 0;
-
-            if (sounding[l])
-            {
-                auto& voice = engine.voices[l];
-                const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
-                const int length = buffer.getNumSamples();
-                const float* left = buffer.getReadPointer (0);
-                const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
-                const bool fading = voice.fadeLeft > 0;
-                const int wanted = fading ? juce::jmin (frames, voice.fadeLeft) : frames;
-                n = left == right ? renderLane<false> (dest, wanted, left, right, length, voice.position, increment[l], panLeft[l], panRight[l])
-                                  : renderLane<true> (dest, wanted, left, right, length, voice.position, increment[l], panLeft[l], panRight[l]);
-
-                if (fading)
-                {
-                    // A choked voice: a straight ramp down to silence, counted in output
-                    // samples, so it falls the same wherever the blocks end.
-                    const float step = 1.0f / (float) voice.fadeLength;
-                    for (int j = 0; j < n; ++j)
-                    {
-                        const float g = (float) (voice.fadeLeft - j) * step;
-                        dest[j * numChannels] *= g;
-                        dest[j * numChannels + 1] *= g;
-                    }
-                    voice.fadeLeft -= wanted;
-                    if (voice.fadeLeft <= 0)
-                    {
-                        voice.stop();
-                        sounding[l] = false;
-                    }
-                }
-            }
-
-            for (; n < frames; ++n)
-                dest[n * numChannels] = dest[n * numChannels + 1] = 0.0f;
-        }
-
-        Vec* frame = reinterpret_cast<Vec*> (scratch);
-        for (int v = 0; v < numVecs; ++v)
-            if (! vecUsed[v])
-                for (int n = 0; n < frames; ++n)
-                    frame[n * numVecs + v] = Vec {};
-
-        // 2. The three equaliser bands in one pass, four channels per instruction,
-        //    and the meters' sums of squares.
-        for (int u = 0; u < numUsed; ++u)
-        {
-            const int v = usedVecs[u];
-            auto& lo = bands[0];
-            auto& mid = bands[1];
-            auto& hi = bands[2];
-            Vec s1a = lo.s1[v], s2a = lo.s2[v], s1b = mid.s1[v], s2b = mid.s2[v], s1c = hi.s1[v], s2c = hi.s2[v];
-            Vec squares = sumSquares[v];
-
-            for (int n = 0; n < frames; ++n)
-            {
-                const Vec x = frame[n * numVecs + v];
-                const Vec ya = x * lo.b0[v] + s1a;
-                s1a = x * lo.b1[v] - ya * lo.a1[v] + s2a;
-                s2a = x * lo.b2[v] - ya * lo.a2[v];
-                const Vec yb = ya * mid.b0[v] + s1b;
-                s1b = ya * mid.b1[v] - yb * mid.a1[v] + s2b;
-                s2b = ya * mid.b2[v] - yb * mid.a2[v];
-                const Vec yc = yb * hi.b0[v] + s1c;
-                s1c = yb * hi.b1[v] - yc * hi.a1[v] + s2c;
-                s2c = yb * hi.b2[v] - yc * hi.a2[v];
-                frame[n * numVecs + v] = yc;
-                squares += yc * yc;
-            }
-
-            sumSquares[v] = squares;
-
-            lo.s1[v] = s1a;
-            lo.s2[v] = s2a;
-            mid.s1[v] = s1b;
-            mid.s2[v] = s2b;
-            hi.s1[v] = s1c;
-            hi.s2[v] = s2c;
-        }
-
-        // 3. Meters and the mix into the output.
-        const int at = startSample + done;
-        float* outL = outCount > 0 ? out[0] + at : nullptr;
-        float* outR = outCount > 1 ? out[1] + at : nullptr;
-
-        // Lanes are summed in lane order, exactly as adding them one by one
-        // would: the master low shelf turns any rounding difference here into
-        // audible-in-a-null-test noise. Silent lanes add exact zeros.
-        static_assert (numVecs == 4, "the mix below is written out for four vectors");
-        const Vec level0 = levelVec[0], level1 = levelVec[1], level2 = levelVec[2], level3 = levelVec[3];
-        int n = 0;
-
-       #if defined(__SSE2__)
-        // Four frames at a time: each vector transposed to one lane channel over four frames.
-        for (; n + 4 <= frames; n += 4)
-        {
-            const Vec* f = frame + n * numVecs;
-            Vec sumLeft {}, sumRight {};
-
-            for (int v = 0; v < numVecs; ++v)
-            {
-                __m128 r0 = (__m128) f[v], r1 = (__m128) f[numVecs + v], r2 = (__m128) f[2 * numVecs + v], r3 = (__m128) f[3 * numVecs + v];
-                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);   // left and right of lane 2v, then of lane 2v + 1
-                const float la = level[v * 2], lb = level[v * 2 + 1];
-                const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
-
-                if (v == 0)
-                {
-                    sumLeft = leftA + leftB;
-                    sumRight = rightA + rightB;
-                }
-                else
-                {
-                    sumLeft = (sumLeft + leftA) + leftB;
-                    sumRight = (sumRight + rightA) + rightB;
-                }
-            }
-
-            if (outL != nullptr)
-                _mm_storeu_ps (outL + n, _mm_add_ps (_mm_loadu_ps (outL + n), (__m128) sumLeft));
-            if (outR != nullptr)
-                _mm_storeu_ps (outR + n, _mm_add_ps (_mm_loadu_ps (outR + n), (__m128) sumRight));
-            for (int c = 2; c < outCount; ++c)
-                for (int k = 0; k < 4; ++k)
-                    out[c][at + n + k] += sumRight[k];
-        }
-       #endif
-
-        for (; n < frames; ++n)
-        {
-            const Vec* f = frame + n * numVecs;
-            const Vec y0 = f[0] * level0, y1 = f[1] * level1, y2 = f[2] * level2, y3 = f[3] * level3;
-            const float l = ((((((y0[0] + y0[2]) + y1[0]) + y1[2]) + y2[0]) + y2[2]) + y3[0]) + y3[2];
-            const float r = ((((((y0[1] + y0[3]) + y1[1]) + y1[3]) + y2[1]) + y2[3]) + y3[1]) + y3[3];
-
-            if (outL != nullptr)
-                outL[n] += l;
-            if (outR != nullptr)
-                outR[n] += r;
-            for (int c = 2; c < outCount; ++c)
-                out[c][at + n] += r;
-        }
-
-        if (laneTaps != nullptr)
-            addToTaps (scratch, frames, at, playing, level);
-
-        done += frames;
-    }
-
+    // Every channel of a vector in use is written, with zeros after a voice ends and for an
+    // idle lane.
     for (int l = 0; l < numLanes; ++l)
     {
-        if (! playing[l])
+        if (! st.vecUsed[l / 2])
+            continue;
+
+        float* dest = scratch + l * 2;
+        int n = 0;
+
+        if (st.sounding[l])
+        {
+            auto& voice = engine.voices[l];
+            const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
+            const int length = buffer.getNumSamples();
+            const float* left = buffer.getReadPointer (0);
+            const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
+            const bool fading = voice.fadeLeft > 0;
+            const int wanted = fading ? juce::jmin (frames, voice.fadeLeft) : frames;
+            n = left == right ? renderLane<false> (dest, wanted, left, right, length, voice.position, st.increment[l], st.panLeft[l], st.panRight[l])
+                              : renderLane<true> (dest, wanted, left, right, length, voice.position, st.increment[l], st.panLeft[l], st.panRight[l]);
+
+            if (fading)
+            {
+                // A choked voice: a straight ramp down to silence, counted in output
+                // samples, so it falls the same wherever the blocks end.
+                const float step = 1.0f / (float) voice.fadeLength;
+                for (int j = 0; j < n; ++j)
+                {
+                    const float g = (float) (voice.fadeLeft - j) * step;
+                    dest[j * numChannels] *= g;
+                    dest[j * numChannels + 1] *= g;
+                }
+                voice.fadeLeft -= wanted;
+                if (voice.fadeLeft <= 0)
+                {
+                    voice.stop();
+                    st.sounding[l] = false;
+                }
+            }
+        }
+
+        for (; n < frames; ++n)
+            dest[n * numChannels] = dest[n * numChannels + 1] = 0.0f;
+    }
+
+    Vec* frame = reinterpret_cast<Vec*> (scratch);
+    for (int v = 0; v < numVecs; ++v)
+        if (! st.vecUsed[v])
+            for (int n = 0; n < frames; ++n)
+                frame[n * numVecs + v] = Vec {};
+}
+
+forcedinline void LaneMixer::runEqualisers (Stretch& st, int frames) noexcept
+{
+    // The three bands in one pass, four channels per instruction, and the meters' sums of squares.
+    Vec* frame = reinterpret_cast<Vec*> (scratch);
+    for (int u = 0; u < st.numUsed; ++u)
+    {
+        const int v = st.usedVecs[u];
+        auto& lo = bands[0];
+        auto& mid = bands[1];
+        auto& hi = bands[2];
+        Vec s1a = lo.s1[v], s2a = lo.s2[v], s1b = mid.s1[v], s2b = mid.s2[v], s1c = hi.s1[v], s2c = hi.s2[v];
+        Vec squares = st.sumSquares[v];
+
+        for (int n = 0; n < frames; ++n)
+        {
+            const Vec x = frame[n * numVecs + v];
+            const Vec ya = x * lo.b0[v] + s1a;
+            s1a = x * lo.b1[v] - ya * lo.a1[v] + s2a;
+            s2a = x * lo.b2[v] - ya * lo.a2[v];
+            const Vec yb = ya * mid.b0[v] + s1b;
+            s1b = ya * mid.b1[v] - yb * mid.a1[v] + s2b;
+            s2b = ya * mid.b2[v] - yb * mid.a2[v];
+            const Vec yc = yb * hi.b0[v] + s1c;
+            s1c = yb * hi.b1[v] - yc * hi.a1[v] + s2c;
+            s2c = yb * hi.b2[v] - yc * hi.a2[v];
+            frame[n * numVecs + v] = yc;
+            squares += yc * yc;
+        }
+
+        st.sumSquares[v] = squares;
+
+        lo.s1[v] = s1a;
+        lo.s2[v] = s2a;
+        mid.s1[v] = s1b;
+        mid.s2[v] = s2b;
+        hi.s1[v] = s1c;
+        hi.s2[v] = s2c;
+    }
+}
+
+forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out, int numOutChannels, int at, int frames) noexcept
+{
+    const Vec* frame = reinterpret_cast<const Vec*> (scratch);
+    const int outCount = juce::jmax (0, numOutChannels);
+    float* outL = outCount > 0 ? out[0] + at : nullptr;
+    float* outR = outCount > 1 ? out[1] + at : nullptr;
+
+    // Lanes are summed in lane order, exactly as adding them one by one
+    // would: the master low shelf turns any rounding difference here into
+    // audible-in-a-null-test noise. Silent lanes add exact zeros.
+    static_assert (numVecs == 4, "the mix below is written out for four vectors");
+    const Vec level0 = st.levelVec[0], level1 = st.levelVec[1], level2 = st.levelVec[2], level3 = st.levelVec[3];
+    int n = 0;
+
+   #if defined(__SSE2__)
+    // Four frames at a time: each vector transposed to one lane channel over four frames.
+    for (; n + 4 <= frames; n += 4)
+    {
+        const Vec* f = frame + n * numVecs;
+        Vec sumLeft {}, sumRight {};
+
+        for (int v = 0; v < numVecs; ++v)
+        {
+            __m128 r0 = (__m128) f[v], r1 = (__m128) f[numVecs + v], r2 = (__m128) f[2 * numVecs + v], r3 = (__m128) f[3 * numVecs + v];
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);   // left and right of lane 2v, then of lane 2v + 1
+            const float la = st.level[v * 2], lb = st.level[v * 2 + 1];
+            const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
+
+            if (v == 0)
+            {
+                sumLeft = leftA + leftB;
+                sumRight = rightA + rightB;
+            }
+            else
+            {
+                sumLeft = (sumLeft + leftA) + leftB;
+                sumRight = (sumRight + rightA) + rightB;
+            }
+        }
+
+        if (outL != nullptr)
+            _mm_storeu_ps (outL + n, _mm_add_ps (_mm_loadu_ps (outL + n), (__m128) sumLeft));
+        if (outR != nullptr)
+            _mm_storeu_ps (outR + n, _mm_add_ps (_mm_loadu_ps (outR + n), (__m128) sumRight));
+        for (int c = 2; c < outCount; ++c)
+            for (int k = 0; k < 4; ++k)
+                out[c][at + n + k] += sumRight[k];
+    }
+   #endif
+
+    for (; n < frames; ++n)
+    {
+        const Vec* f = frame + n * numVecs;
+        const Vec y0 = f[0] * level0, y1 = f[1] * level1, y2 = f[2] * level2, y3 = f[3] * level3;
+        const float l = ((((((y0[0] + y0[2]) + y1[0]) + y1[2]) + y2[0]) + y2[2]) + y3[0]) + y3[2];
+        const float r = ((((((y0[1] + y0[3]) + y1[1]) + y1[3]) + y2[1]) + y2[3]) + y3[1]) + y3[3];
+
+        if (outL != nullptr)
+            outL[n] += l;
+        if (outR != nullptr)
+            outR[n] += r;
+        for (int c = 2; c < outCount; ++c)
+            out[c][at + n] += r;
+    }
+
+    if (laneTaps != nullptr)
+        addToTaps (scratch, frames, at, st.playing, st.level);
+}
+
+forcedinline void LaneMixer::finishLanes (DrumEngine& engine, const Stretch& st, float (*laneSquares)[2]) noexcept
+{
+    for (int l = 0; l < numLanes; ++l)
+    {
+        if (! st.playing[l])
             continue;
 
         const int v = l / 2, base = (l % 2) * 2;
-        const float levelSquared = level[l] * level[l];
-        laneSquares[l][0] += sumSquares[v][base] * levelSquared;
-        laneSquares[l][1] += sumSquares[v][base + 1] * levelSquared;
+        const float levelSquared = st.level[l] * st.level[l];
+        laneSquares[l][0] += st.sumSquares[v][base] * levelSquared;
+        laneSquares[l][1] += st.sumSquares[v][base + 1] * levelSquared;
 
         auto& voice = engine.voices[l];
-        if (sounding[l])
+        if (st.sounding[l])
         {
             const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
             if (voice.position >= buffer.getNumSamples())

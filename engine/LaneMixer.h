@@ -76,6 +76,27 @@ private:
         Vec s1[numVecs], s2[numVecs];
     };
 
+    /** What one render call works out once: which lanes play, their pan, level and rate,
+        and the meters' sums of squares as the chunks go by. */
+    struct Stretch
+    {
+        bool sounding[numLanes] {}, playing[numLanes] {};
+        float panLeft[numLanes] {}, panRight[numLanes] {}, level[numLanes] {};
+        double increment[numLanes] {};
+        bool vecUsed[numVecs] {};
+        int usedVecs[numVecs] {}, numUsed = 0;
+        Vec levelVec[numVecs], sumSquares[numVecs];
+    };
+
+    // The stages of a render, in order: which lanes play, then chunk by chunk the voices into
+    // the scratch frames, the equalisers and the mix into the output, then the lanes' meters
+    // and whether each is still ringing.
+    bool findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& stretch) noexcept;
+    void renderVoices (DrumEngine& engine, Stretch& stretch, int frames) noexcept;
+    void runEqualisers (Stretch& stretch, int frames) noexcept;
+    void mixIntoOutput (const Stretch& stretch, float* const* out, int numOutChannels, int startSample, int frames) noexcept;
+    void finishLanes (DrumEngine& engine, const Stretch& stretch, float (*laneSquares)[2]) noexcept;
+
     void updateCoefficients (const LaneMixSettings& settings) noexcept;
     void addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept;
     static float* lanePtr (Vec* v, int channel) noexcept { return reinterpret_cast<float*> (v) + channel; }

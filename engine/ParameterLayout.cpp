@@ -37,6 +37,14 @@ const char* laneParamSuffix (LaneParam p)
     return laneParamInfo[static_cast<int> (p)].suffix;
 }
 
+bool isOutsideMusicalState (const juce::String& id)
+{
+    for (const auto* routing : routingParameterIds)
+        if (id == routing)
+            return true;
+    return id == ParamIds::scene;
+}
+
 juce::String laneParamId (int lane, LaneParam p)
 {
     return juce::String ("drum") + LaneTable[(size_t) lane].stem + laneParamSuffix (p);

@@ -21,6 +21,13 @@ namespace ParamIds
     inline constexpr const char* soundOut    = "drumsoundout";
 }
 
+/** The routing switches: a host's saved state keeps them under "routing", presets never touch
+    them, and they are the host's (not the undo history's) to change. */
+inline constexpr const char* routingParameterIds[] = { ParamIds::midiIn, ParamIds::midiOut, ParamIds::soundOut };
+
+/** Parameters outside the musical state: the routing switches and the host's Scene. */
+bool isOutsideMusicalState (const juce::String& parameterId);
+
 /** Per-lane parameter suffixes in creation order. */
 enum class LaneParam { vol, pan, mute, solo, eqLow, eqMid, eqHigh, midiCh, midiNote, count };
 

@@ -2,7 +2,10 @@
 
 #include "engine/TindraAudioProcessor.h"
 #include "engine/ParameterLayout.h"
+#include "engine/SwitchTable.h"
 #include "presets/JsonGuard.h"
+
+#include <vector>
 
 namespace tindra
 {
@@ -20,12 +23,6 @@ namespace
         return ids;
     }
 
-    /** Routing and the host's Scene are never taken from "params": presets leave them alone,
-        and a host's own state brings the routing under a key of its own. */
-    bool isSkippedOnApply (const juce::String& id)
-    {
-        return id == ParamIds::midiIn || id == ParamIds::midiOut || id == ParamIds::soundOut || id == ParamIds::scene;
-    }
 
     /** A JSON value as a double, or nothing when it holds no finite number. */
     std::optional<double> numberOf (const juce::var& v)
@@ -73,14 +70,12 @@ namespace
         return leadingIntegerOf (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
     }
 
-    /** The routing switches: never part of a preset; a host's saved state holds them under
+    /** The routing switches are never part of a preset; a host's saved state holds them under
         "routing", after everything else, so that a project comes back routed as it was saved. */
-    const char* const routingIds[] = { ParamIds::midiIn, ParamIds::midiOut, ParamIds::soundOut };
-
     juce::var captureRouting (const juce::AudioProcessorValueTreeState& parameters)
     {
         auto* routing = new juce::DynamicObject();
-        for (const auto* id : routingIds)
+        for (const auto* id : routingParameterIds)
             routing->setProperty (id, parameters.getRawParameterValue (id)->load() >= 0.5f);
         return juce::var (routing);
     }
@@ -93,7 +88,7 @@ namespace
         if (routing.getDynamicObject() == nullptr)
             return;
 
-        for (const auto* id : routingIds)
+        for (const auto* id : routingParameterIds)
         {
             const auto& value = routing.getProperty (id, {});
             if (auto* parameter = parameters.getParameter (id); parameter != nullptr && value.isBool())
@@ -113,118 +108,138 @@ namespace
     }
 
     juce::var arrayOf (juce::Array<juce::var>&& items) { return juce::var (std::move (items)); }
-}
 
-//==============================================================================
-juce::var TindraAudioProcessor::captureState() const
-{
-    auto* root = new juce::DynamicObject();
-    juce::var result (root);
+    //==========================================================================
+    // Writing a state
 
-    root->setProperty ("version", 1);
-
-    auto* params = new juce::DynamicObject();
-    for (const auto& id : stateParameterIds())
+    juce::var captureParameters (const juce::AudioProcessorValueTreeState& parameters)
     {
-        auto* parameter = parameters.getParameter (id);
-        const float value = parameters.getRawParameterValue (id)->load();
-
-        if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-            params->setProperty (id, value >= 0.5f);
-        else if (dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr)
-            params->setProperty (id, juce::roundToInt (value));
-        else if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
-            params->setProperty (id, (int) value);
-        else
-            params->setProperty (id, (double) value);
-    }
-    root->setProperty ("params", juce::var (params));
-
-    juce::Array<juce::var> patterns, velocities, stepsPerScene, lengthsPerScene;
-    for (int s = 0; s < numScenes; ++s)
-    {
-        juce::Array<juce::var> scenePatterns, sceneVelocities, sceneSteps, sceneLengths;
-        for (int l = 0; l < numLanes; ++l)
+        auto* params = new juce::DynamicObject();
+        for (const auto& id : stateParameterIds())
         {
-            juce::StringArray values, volumes;
-            for (int k = 0; k < maxSteps; ++k)
-            {
-                values.add (juce::String (engine.steps[s][l][k].load()));
-                volumes.add (velocityText (engine.stepVolumes[s][l][k].load()));
-            }
-            scenePatterns.add (values.joinIntoString (","));
-            sceneVelocities.add (volumes.joinIntoString (","));
-            sceneSteps.add (engine.laneStepCounts[s][l].load());
-            sceneLengths.add (engine.laneLengths[s][l].load());
+            auto* parameter = parameters.getParameter (id);
+            const float value = parameters.getRawParameterValue (id)->load();
+
+            if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+                params->setProperty (id, value >= 0.5f);
+            else if (dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr)
+                params->setProperty (id, juce::roundToInt (value));
+            else if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
+                params->setProperty (id, (int) value);
+            else
+                params->setProperty (id, (double) value);
         }
-        patterns.add (arrayOf (std::move (scenePatterns)));
-        velocities.add (arrayOf (std::move (sceneVelocities)));
-        stepsPerScene.add (arrayOf (std::move (sceneSteps)));
-        lengthsPerScene.add (arrayOf (std::move (sceneLengths)));
+        return juce::var (params);
     }
 
-    juce::Array<juce::var> sampleIndices, starModes, samplePaths;
-    for (int l = 0; l < numLanes; ++l)
+    /** The pattern as a state holds it: per scene, per lane, steps and volumes as texts of 32
+        values, step counts and loop lengths as numbers. */
+    struct PatternKeys
     {
-        sampleIndices.add (engine.getLaneSampleSlot (l));
-        starModes.add (engine.perStepMode[l].load());
-        juce::Array<juce::var> paths;
-        for (int j = 0; j < slotsPerLane; ++j)
-            paths.add (engine.getSlotPath (l, j));
-        samplePaths.add (arrayOf (std::move (paths)));
-    }
-
-    juce::Array<juce::var> chain;
-    for (int i = 0; i < juce::jlimit (1, maxChainSlots, engine.chainLength.load()); ++i)
-    {
-        auto* slot = new juce::DynamicObject();
-        slot->setProperty ("scene", engine.chain[i].getScene());
-        slot->setProperty ("bars", engine.chain[i].getBars());
-        chain.add (juce::var (slot));
-    }
-
-    root->setProperty ("patterns", arrayOf (std::move (patterns)));
-    root->setProperty ("velocities", arrayOf (std::move (velocities)));
-    root->setProperty ("sampleIndices", arrayOf (std::move (sampleIndices)));
-    root->setProperty ("starModes", arrayOf (std::move (starModes)));
-    root->setProperty ("laneStepsPerScene", arrayOf (std::move (stepsPerScene)));
-    root->setProperty ("laneLengthsPerScene", arrayOf (std::move (lengthsPerScene)));
-    root->setProperty ("polymeterOn", engine.polyrhythm.load());
-    root->setProperty ("polyPhaseSync", engine.phaseSync.load());
-    root->setProperty ("samplePaths", arrayOf (std::move (samplePaths)));
-    root->setProperty ("chain", arrayOf (std::move (chain)));
-    root->setProperty ("chokeHats", engine.chokeHats.load());
-    return result;
-}
-
-//==============================================================================
-void TindraAudioProcessor::applyState (const juce::var& state)
-{
-    isApplyingState.store (true);
-
-    // The framework's var reports arrays as objects too; only a real JSON object is a state.
-    if (state.getDynamicObject() == nullptr)
-    {
-        isApplyingState.store (false);
-        return;
-    }
-
-    auto setParameter = [this] (const juce::String& id, float value)
-    {
-        if (auto* parameter = parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        juce::var patterns, velocities, stepsPerScene, lengthsPerScene;
     };
 
-    // 1. Parameters; a state without the arranger switch leaves the arranger off.
-    setParameter (ParamIds::arrangerOn, 0.0f);
-
-    if (auto* params = state.getProperty ("params", {}).getDynamicObject())
+    PatternKeys capturePatterns (const PatternModel& model)
     {
+        juce::Array<juce::var> patterns, velocities, stepsPerScene, lengthsPerScene;
+        for (int s = 0; s < numScenes; ++s)
+        {
+            const auto scene = model.read (s);
+            juce::Array<juce::var> scenePatterns, sceneVelocities, sceneSteps, sceneLengths;
+            for (int l = 0; l < numLanes; ++l)
+            {
+                juce::StringArray values, volumes;
+                for (int k = 0; k < maxSteps; ++k)
+                {
+                    values.add (juce::String (scene.steps[l][k]));
+                    volumes.add (velocityText (scene.volumes[l][k]));
+                }
+                scenePatterns.add (values.joinIntoString (","));
+                sceneVelocities.add (volumes.joinIntoString (","));
+                sceneSteps.add (scene.stepCounts[l]);
+                sceneLengths.add (scene.lengths[l]);
+            }
+            patterns.add (arrayOf (std::move (scenePatterns)));
+            velocities.add (arrayOf (std::move (sceneVelocities)));
+            stepsPerScene.add (arrayOf (std::move (sceneSteps)));
+            lengthsPerScene.add (arrayOf (std::move (sceneLengths)));
+        }
+
+        return { arrayOf (std::move (patterns)), arrayOf (std::move (velocities)),
+                 arrayOf (std::move (stepsPerScene)), arrayOf (std::move (lengthsPerScene)) };
+    }
+
+    void captureLaneSettings (const DrumEngine& engine, juce::DynamicObject& root)
+    {
+        for (const auto& setting : laneSettings)
+        {
+            juce::Array<juce::var> values;
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const int value = setting.get (engine, l);
+                values.add (setting.isSwitch ? juce::var (value != 0) : juce::var (value));
+            }
+            root.setProperty (setting.key, arrayOf (std::move (values)));
+        }
+    }
+
+    void captureSongSwitches (const DrumEngine& engine, juce::DynamicObject& root, bool offWhenMissing)
+    {
+        for (const auto& songSwitch : songSwitches)
+            if (songSwitch.offWhenMissing == offWhenMissing)
+                root.setProperty (songSwitch.key, (engine.*(songSwitch.flag)).load());
+    }
+
+    juce::var captureSamplePaths (const DrumEngine& engine)
+    {
+        juce::Array<juce::var> samplePaths;
+        for (int l = 0; l < numLanes; ++l)
+        {
+            juce::Array<juce::var> paths;
+            for (int j = 0; j < slotsPerLane; ++j)
+                paths.add (engine.getSlotPath (l, j));
+            samplePaths.add (arrayOf (std::move (paths)));
+        }
+        return arrayOf (std::move (samplePaths));
+    }
+
+    juce::var captureChain (const DrumEngine& engine)
+    {
+        juce::Array<juce::var> chain;
+        for (int i = 0; i < juce::jlimit (1, maxChainSlots, engine.chainLength.load()); ++i)
+        {
+            auto* slot = new juce::DynamicObject();
+            slot->setProperty ("scene", engine.chain[i].getScene());
+            slot->setProperty ("bars", engine.chain[i].getBars());
+            chain.add (juce::var (slot));
+        }
+        return arrayOf (std::move (chain));
+    }
+
+    //==========================================================================
+    // Reading a state
+
+    /** Every parameter the state's "params" names, except those outside the musical state;
+        a state without the arranger switch leaves the arranger off. */
+    void applyParameters (juce::AudioProcessorValueTreeState& parameters, const juce::var& state)
+    {
+        auto setParameter = [&parameters] (const juce::String& id, float value)
+        {
+            if (auto* parameter = parameters.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+
+        setParameter (ParamIds::arrangerOn, 0.0f);
+
+        auto* params = state.getProperty ("params", {}).getDynamicObject();
+        if (params == nullptr)
+            return;
+
         for (const auto& property : params->getProperties())
         {
             const auto id = property.name.toString();
             auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id));
-            if (isSkippedOnApply (id) || parameter == nullptr)
+            if (isOutsideMusicalState (id) || parameter == nullptr)
                 continue;
 
             if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
@@ -239,129 +254,145 @@ void TindraAudioProcessor::applyState (const juce::var& state)
         }
     }
 
-    // 2. Steps and step volumes; scenes and lanes the state leaves out keep theirs.
-    auto forEachLaneString = [] (const juce::var& scenes, auto&& use)
+    /** Steps and step volumes (scenes and lanes the state leaves out keep theirs), and every
+        lane's step count and loop length, read with the older one-per-lane keys too. */
+    void applyPatterns (PatternModel& model, const juce::var& state)
     {
-        if (const auto* sceneArray = scenes.getArray())
-            for (int s = 0; s < juce::jmin (sceneArray->size(), numScenes); ++s)
-                if (const auto* laneArray = sceneArray->getReference (s).getArray())
-                    for (int l = 0; l < juce::jmin (laneArray->size(), numLanes); ++l)
-                        use (s, l, juce::StringArray::fromTokens (laneArray->getReference (l).toString(), ",", {}));
-    };
+        std::vector<ScenePattern> scenes;
+        for (int s = 0; s < numScenes; ++s)
+            scenes.push_back (model.read (s));
 
-    forEachLaneString (state.getProperty ("patterns", {}), [this] (int s, int l, const juce::StringArray& tokens)
-    {
-        for (int k = 0; k < maxSteps; ++k)
-            engine.steps[s][l][k].store (k < tokens.size() ? leadingIntegerOf (tokens[k]) : 0);
-    });
+        auto forEachLaneString = [] (const juce::var& value, auto&& use)
+        {
+            if (const auto* sceneArray = value.getArray())
+                for (int s = 0; s < juce::jmin (sceneArray->size(), numScenes); ++s)
+                    if (const auto* laneArray = sceneArray->getReference (s).getArray())
+                        for (int l = 0; l < juce::jmin (laneArray->size(), numLanes); ++l)
+                            use (s, l, juce::StringArray::fromTokens (laneArray->getReference (l).toString(), ",", {}));
+        };
 
-    const auto& velocities = state.getProperty ("velocities", {});
-    if (velocities.isArray())
-    {
-        forEachLaneString (velocities, [this] (int s, int l, const juce::StringArray& tokens)
+        forEachLaneString (state.getProperty ("patterns", {}), [&] (int s, int l, const juce::StringArray& tokens)
         {
             for (int k = 0; k < maxSteps; ++k)
-            {
-                // Values no float can hold read as full volume, like infinities and NaN
-                // (narrowing them would be undefined).
-                const double v = k < tokens.size() ? readUntrustedDouble (tokens[k]) : 1.0;
-                engine.stepVolumes[s][l][k].store (std::abs (v) <= std::numeric_limits<float>::max() ? (float) v : 1.0f);
-            }
+                scenes[(size_t) s].steps[l][k] = k < tokens.size() ? leadingIntegerOf (tokens[k]) : 0;
         });
-    }
-    else
-    {
-        for (auto& scene : engine.stepVolumes)
-            for (auto& lane : scene)
-                for (auto& volume : lane)
-                    volume.store (1.0f);
-    }
 
-    // 3. Lane step counts and loop lengths, with the older one-per-lane keys.
-    int counts[numScenes][numLanes], lengths[numScenes][numLanes];
-    for (int s = 0; s < numScenes; ++s)
-        for (int l = 0; l < numLanes; ++l)
-            counts[s][l] = lengths[s][l] = 16;
-
-    auto readPerScene = [&] (const char* perSceneKey, const char* perLaneKey, int (&dest)[numScenes][numLanes], int lo, int hi)
-    {
-        const auto& perScene = state.getProperty (perSceneKey, {});
-        const auto& perLane = state.getProperty (perLaneKey, {});
-
-        if (const auto* scenes = perScene.getArray())
+        const auto& velocities = state.getProperty ("velocities", {});
+        if (velocities.isArray())
         {
-            for (int s = 0; s < juce::jmin (scenes->size(), numScenes); ++s)
-                if (const auto* lanes = scenes->getReference (s).getArray())
-                    for (int l = 0; l < juce::jmin (lanes->size(), numLanes); ++l)
+            forEachLaneString (velocities, [&] (int s, int l, const juce::StringArray& tokens)
+            {
+                for (int k = 0; k < maxSteps; ++k)
+                {
+                    // Values no float can hold read as full volume, like infinities and NaN
+                    // (narrowing them would be undefined).
+                    const double v = k < tokens.size() ? readUntrustedDouble (tokens[k]) : 1.0;
+                    scenes[(size_t) s].volumes[l][k] = std::abs (v) <= std::numeric_limits<float>::max() ? (float) v : 1.0f;
+                }
+            });
+        }
+        else
+        {
+            for (auto& scene : scenes)
+                for (auto& lane : scene.volumes)
+                    std::fill (std::begin (lane), std::end (lane), 1.0f);
+        }
+
+        int counts[numScenes][numLanes], lengths[numScenes][numLanes];
+        for (int s = 0; s < numScenes; ++s)
+            for (int l = 0; l < numLanes; ++l)
+                counts[s][l] = lengths[s][l] = 16;
+
+        auto readPerScene = [&] (const char* perSceneKey, const char* perLaneKey, int (&dest)[numScenes][numLanes], int lo, int hi)
+        {
+            const auto& perScene = state.getProperty (perSceneKey, {});
+            const auto& perLane = state.getProperty (perLaneKey, {});
+
+            if (const auto* sceneArray = perScene.getArray())
+            {
+                for (int s = 0; s < juce::jmin (sceneArray->size(), numScenes); ++s)
+                    if (const auto* lanes = sceneArray->getReference (s).getArray())
+                        for (int l = 0; l < juce::jmin (lanes->size(), numLanes); ++l)
+                            dest[s][l] = juce::jlimit (lo, hi, intOf (lanes->getReference (l)));
+            }
+            else if (const auto* lanes = perLane.getArray())
+            {
+                for (int l = 0; l < juce::jmin (lanes->size(), numLanes); ++l)
+                    for (int s = 0; s < numScenes; ++s)
                         dest[s][l] = juce::jlimit (lo, hi, intOf (lanes->getReference (l)));
-        }
-        else if (const auto* lanes = perLane.getArray())
-        {
-            for (int l = 0; l < juce::jmin (lanes->size(), numLanes); ++l)
-                for (int s = 0; s < numScenes; ++s)
-                    dest[s][l] = juce::jlimit (lo, hi, intOf (lanes->getReference (l)));
-        }
-    };
-
-    readPerScene ("laneStepsPerScene", "laneSteps", counts, 2, maxSteps);
-    readPerScene ("laneLengthsPerScene", "laneLengths", lengths, 3, 16);
-
-    for (int s = 0; s < numScenes; ++s)
-        for (int l = 0; l < numLanes; ++l)
-        {
-            engine.laneLengths[s][l].store (lengths[s][l]);
-            engine.laneStepCounts[s][l].store (juce::jmin (counts[s][l], juce::jmin (2 * lengths[s][l], maxSteps)));
-        }
-
-    // 4. Polyrhythm switches: a missing key keeps the current setting.
-    if (state.hasProperty ("polymeterOn"))
-        engine.polyrhythm.store (truthOf (state.getProperty ("polymeterOn", {})));
-    if (state.hasProperty ("polyPhaseSync"))
-        engine.phaseSync.store (truthOf (state.getProperty ("polyPhaseSync", {})));
-
-    // The hat choke came later than the rest: states and presets without it play as they
-    // always did, with the open hat ringing on.
-    engine.chokeHats.store (truthOf (state.getProperty ("chokeHats", {})));
-
-    // 5. Per-step modes and slot selections.
-    if (const auto* modes = state.getProperty ("starModes", {}).getArray())
-        for (int l = 0; l < juce::jmin (modes->size(), numLanes); ++l)
-            engine.storePerStepMode (l, truthOf (modes->getReference (l)));
-
-    if (const auto* indices = state.getProperty ("sampleIndices", {}).getArray())
-        for (int l = 0; l < juce::jmin (indices->size(), numLanes); ++l)
-            engine.setLaneSampleSlot (l, intOf (indices->getReference (l)));
-
-    // 6. Sample slots: recorded user files, or the built-in sounds.
-    missingSamples.clear();
-    const auto* paths = state.getProperty ("samplePaths", {}).getArray();
-    for (int l = 0; l < numLanes; ++l)
-        for (int j = 0; j < slotsPerLane; ++j)
-        {
-            juce::String path;
-            if (paths != nullptr && l < paths->size())
-                if (const auto* lanePaths = paths->getReference (l).getArray())
-                    if (j < lanePaths->size())
-                        path = lanePaths->getReference (j).toString();
-
-            if (path.isEmpty())
-            {
-                engine.resetSlotToDefault (l, j);
-                continue;
             }
+        };
 
-            // Only absolute paths name a file; anything else counts as missing.
-            const bool loaded = juce::File::isAbsolutePath (path) && engine.loadSampleFile (l, j, juce::File (path));
-            if (! loaded)
+        readPerScene ("laneStepsPerScene", "laneSteps", counts, 2, maxSteps);
+        readPerScene ("laneLengthsPerScene", "laneLengths", lengths, 3, 16);
+
+        for (int s = 0; s < numScenes; ++s)
+        {
+            auto& scene = scenes[(size_t) s];
+            for (int l = 0; l < numLanes; ++l)
             {
-                engine.markSlotMissing (l, j, path);
-                missingSamples.addIfNotAlreadyThere (juce::File::createFileWithoutCheckingPath (path).getFileName());
+                scene.lengths[l] = lengths[s][l];
+                scene.stepCounts[l] = juce::jmin (counts[s][l], ScenePattern::maxStepCount (lengths[s][l]));
             }
+            model.write (s, scene);
         }
+    }
 
-    // 7. The arranger chain, rebuilt through the chain operations.
-    if (const auto* chain = state.getProperty ("chain", {}).getArray())
+    /** The switch table's song switches and lane settings. */
+    void applySwitches (DrumEngine& engine, const juce::var& state)
     {
+        for (const auto& songSwitch : songSwitches)
+            if (songSwitch.offWhenMissing || state.hasProperty (songSwitch.key))
+                (engine.*(songSwitch.flag)).store (truthOf (state.getProperty (songSwitch.key, {})));
+
+        for (const auto& setting : laneSettings)
+            if (const auto* values = state.getProperty (setting.key, {}).getArray())
+                for (int l = 0; l < juce::jmin (values->size(), numLanes); ++l)
+                {
+                    const auto& value = values->getReference (l);
+                    setting.set (engine, l, setting.isSwitch ? (truthOf (value) ? 1 : 0) : intOf (value));
+                }
+    }
+
+    /** Sample slots: recorded user files, or the built-in sounds. Returns the file names of
+        the recorded files that could not be read. */
+    juce::StringArray applySamples (DrumEngine& engine, const juce::var& state)
+    {
+        juce::StringArray missing;
+        const auto* paths = state.getProperty ("samplePaths", {}).getArray();
+        for (int l = 0; l < numLanes; ++l)
+            for (int j = 0; j < slotsPerLane; ++j)
+            {
+                juce::String path;
+                if (paths != nullptr && l < paths->size())
+                    if (const auto* lanePaths = paths->getReference (l).getArray())
+                        if (j < lanePaths->size())
+                            path = lanePaths->getReference (j).toString();
+
+                if (path.isEmpty())
+                {
+                    engine.resetSlotToDefault (l, j);
+                    continue;
+                }
+
+                // Only absolute paths name a file; anything else counts as missing.
+                const bool loaded = juce::File::isAbsolutePath (path) && engine.loadSampleFile (l, j, juce::File (path));
+                if (! loaded)
+                {
+                    engine.markSlotMissing (l, j, path);
+                    missing.addIfNotAlreadyThere (juce::File::createFileWithoutCheckingPath (path).getFileName());
+                }
+            }
+        return missing;
+    }
+
+    /** The arranger chain, rebuilt through the chain operations; kept when the state has none. */
+    void applyChain (DrumEngine& engine, const juce::var& state)
+    {
+        const auto* chain = state.getProperty ("chain", {}).getArray();
+        if (chain == nullptr)
+            return;
+
         engine.resetChain();
         for (int j = 0; j < juce::jmin (chain->size(), maxChainSlots); ++j)
         {
@@ -377,7 +408,45 @@ void TindraAudioProcessor::applyState (const juce::var& state)
                 engine.insertChainSlot (j, scene, bars);
         }
     }
+}
 
+//==============================================================================
+juce::var TindraAudioProcessor::captureState() const
+{
+    auto* root = new juce::DynamicObject();
+    juce::var result (root);
+
+    // The keys in the order states have always been written; later switches go last.
+    root->setProperty ("version", 1);
+    const auto pattern = capturePatterns (engine.patterns);
+    root->setProperty ("params", captureParameters (parameters));
+    root->setProperty ("patterns", pattern.patterns);
+    root->setProperty ("velocities", pattern.velocities);
+    captureLaneSettings (engine, *root);
+    root->setProperty ("laneStepsPerScene", pattern.stepsPerScene);
+    root->setProperty ("laneLengthsPerScene", pattern.lengthsPerScene);
+    captureSongSwitches (engine, *root, false);
+    root->setProperty ("samplePaths", captureSamplePaths (engine));
+    root->setProperty ("chain", captureChain (engine));
+    captureSongSwitches (engine, *root, true);
+    return result;
+}
+
+void TindraAudioProcessor::applyState (const juce::var& state)
+{
+    // The framework's var reports arrays as objects too; only a real JSON object is a state.
+    if (state.getDynamicObject() == nullptr)
+    {
+        isApplyingState.store (false);
+        return;
+    }
+
+    isApplyingState.store (true);
+    applyParameters (parameters, state);
+    applyPatterns (engine.patterns, state);
+    applySwitches (engine, state);
+    missingSamples = applySamples (engine, state);
+    applyChain (engine, state);
     engine.hostSceneOverride.store (-1);
     isApplyingState.store (false);
 }

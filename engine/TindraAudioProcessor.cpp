@@ -1,7 +1,6 @@
 #include "engine/TindraAudioProcessor.h"
 #include "engine/DspHelpers.h"
 #include "engine/ParameterLayout.h"
-#include "editor/TindraAudioProcessorEditor.h"
 #include "presets/JsonGuard.h"
 
 #include <cstring>
@@ -63,11 +62,6 @@ bool TindraAudioProcessor::acceptsMidi() const { return true; }
 bool TindraAudioProcessor::producesMidi() const { return true; }
 bool TindraAudioProcessor::isMidiEffect() const { return false; }
 bool TindraAudioProcessor::hasEditor() const { return true; }
-
-juce::AudioProcessorEditor* TindraAudioProcessor::createEditor()
-{
-    return new TindraAudioProcessorEditor (*this);
-}
 
 // One program, named after the product: hosts list an unnamed program as blank.
 int TindraAudioProcessor::getNumPrograms() { return 1; }
@@ -228,6 +222,20 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numSamples <= 0)
         return;
 
+    auto clock = readBlockClock (numSamples, chokeFade);
+    const auto midiOut = readMidiOut (clock, audible, midi);
+
+    // The clock at the block's start; inside the block it runs again on every sample where a
+    // lane's step or the arranger's slot changes, and the audio is played in pieces between.
+    for (auto& fired : engine.stepFired)
+        fired = false;
+
+    const int next = clock.firstClockSample == 0 ? runClockAndMidi (clock, midiOut, 0, midi) : clock.firstClockSample;
+    renderBlock (buffer, midi, clock, midiOut, audible, next);
+}
+
+forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (int numSamples, int chokeFade) noexcept
+{
     // Transport and arranger switches, as the block starts.
     if (standaloneRewindPending.load (std::memory_order_relaxed) && standaloneRewindPending.exchange (false))
     {
@@ -245,10 +253,10 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     wasPlaying = transport.playing;
     wasArrangerOn = arrangerOn;
 
-    // Everything the clock reads is taken now; inside the block it runs again on every
-    // sample where a lane's step or the arranger's slot changes.
+    // Everything the clock reads is taken now.
     BlockClock clock;
     clock.settings = engine.readClockSettings();
+    clock.settings.chokeFadeSamples = chokeFade;
     clock.playing = transport.playing;
     clock.arrangerOn = arrangerOn;
     clock.hostScene = engine.hostSceneOverride.load();
@@ -262,58 +270,16 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     // A host position behind where the clock already got to, by less than the last block,
     // is no jump: the clock waits for it instead of stepping back into played steps.
-    int firstClockSample = 0;
     if (transport.playing && engine.wasRunning && clockReachedValid && clock.qnPerSample > 0.0)
     {
         const double behind = clockReached - transport.position;
         if (behind > 0.0 && behind <= lastBlockQN)
-            firstClockSample = (int) juce::jmin ((double) numSamples, std::floor (behind / clock.qnPerSample));
+            clock.firstClockSample = (int) juce::jmin ((double) numSamples, std::floor (behind / clock.qnPerSample));
     }
-
-    // Audibility and MIDI routing.
-    clock.settings.chokeFadeSamples = chokeFade;
-
-    const bool sendMidi = transport.playing && ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
-    const int noteLength = midiNoteLength (sampleRate);
-    MidiOutLane routes[numLanes];
-    if (sendMidi)
-    {
-        for (int l = 0; l < numLanes; ++l)
-        {
-            routes[l].audible = audible[l];
-            routes[l].channel = (int) juce::jlimit (-1.0f, 100.0f, engine.params.laneValue (l, LaneParam::midiCh));
-            routes[l].note = (int) juce::jlimit (-1.0f, 1000.0f, engine.params.laneValue (l, LaneParam::midiNote));
-            routes[l].volume = engine.params.laneValue (l, LaneParam::vol);
-        }
-    }
-    else
-    {
-        endMidiNotes (midiOutNotes, 0, midi);
-    }
-
-    // The clock at sample n, and the MIDI notes of the steps it fired there.
-    for (auto& fired : engine.stepFired)
-        fired = false;
-
-    auto clockAt = [&] (int n)
-    {
-        bool fired[numLanes];
-        const int next = runClock (clock, n, fired);
-        if (sendMidi)
-        {
-            endDueMidiNotes (midiOutNotes, n + 1, midi);
-            for (int l = 0; l < numLanes; ++l)
-                if (fired[l])
-                    sendMidiHit (midiOutNotes[(size_t) l], routes[l], engine.voices[l].gain, n, noteLength, midi);
-        }
-        return next;
-    };
-
-    int next = firstClockSample == 0 ? clockAt (0) : firstClockSample;
 
     if (transport.playing)
     {
-        if (firstClockSample < numSamples)
+        if (clock.firstClockSample < numSamples)
         {
             clockReached = clock.start + numSamples * clock.qnPerSample;
             lastBlockQN = numSamples * clock.qnPerSample;
@@ -328,12 +294,57 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         clockReachedValid = false;
     }
 
-    // Audio: the block is played in pieces from one clock run to the next.
+    return clock;
+}
+
+forcedinline TindraAudioProcessor::BlockMidiOut TindraAudioProcessor::readMidiOut (const BlockClock& clock, const bool* audible,
+                                                                      juce::MidiBuffer& midi) noexcept
+{
+    BlockMidiOut out;
+    out.send = clock.playing && ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
+    out.noteLength = midiNoteLength (sampleRate);
+
+    if (! out.send)
+    {
+        endMidiNotes (midiOutNotes, 0, midi);
+        return out;
+    }
+
+    for (int l = 0; l < numLanes; ++l)
+    {
+        out.routes[l].audible = audible[l];
+        out.routes[l].channel = (int) juce::jlimit (-1.0f, 100.0f, engine.params.laneValue (l, LaneParam::midiCh));
+        out.routes[l].note = (int) juce::jlimit (-1.0f, 1000.0f, engine.params.laneValue (l, LaneParam::midiNote));
+        out.routes[l].volume = engine.params.laneValue (l, LaneParam::vol);
+    }
+    return out;
+}
+
+forcedinline int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n,
+                                           juce::MidiBuffer& midi) noexcept
+{
+    bool fired[numLanes];
+    const int next = runClock (clock, n, fired);
+    if (midiOut.send)
+    {
+        endDueMidiNotes (midiOutNotes, n + 1, midi);
+        for (int l = 0; l < numLanes; ++l)
+            if (fired[l])
+                sendMidiHit (midiOutNotes[(size_t) l], midiOut.routes[l], engine.voices[l].gain, n, midiOut.noteLength, midi);
+    }
+    return next;
+}
+
+forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
+                                        const BlockMidiOut& midiOut, const bool* audible, int next) noexcept
+{
+    const int numSamples = clock.numSamples;
+
     bool anyVoice = false;
     for (const auto& voice : engine.voices)
         anyVoice = anyVoice || voice.isActive();
 
-    if (! transport.playing && ! anyVoice)
+    if (! clock.playing && ! anyVoice)
     {
         if (engine.sampleLock.tryEnter())
         {
@@ -358,10 +369,10 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             laneMixer.render (engine, lanes, out, buffer.getNumChannels(), done, end - done, laneSquares);
         done = end;
         if (done < numSamples)
-            next = clockAt (done);
+            next = runClockAndMidi (clock, midiOut, done, midi);
     }
 
-    if (sendMidi)
+    if (midiOut.send)
         finishMidiBlock (midiOutNotes, numSamples, midi);
 
     if (locked)

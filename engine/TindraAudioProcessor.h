@@ -16,6 +16,7 @@ namespace tindra
 
 /** The plug-in: owns the parameters, the engine and every piece of musical state. */
 class TindraAudioProcessor : public juce::AudioProcessor,
+                             public PresetTarget,
                              private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -45,10 +46,11 @@ public:
 
     //==========================================================================
     /** The musical state as one JSON object (also the body of a preset). */
-    juce::var captureState() const;
+    juce::var captureState() const override;
 
-    /** Writes a state or preset object into the parameters and the engine. */
-    void applyState (const juce::var& state);
+    /** Writes a state or preset object into the parameters and the engine, in stages:
+        parameters, patterns, switches, sample slots, chain. The routing is not part of it. */
+    void applyState (const juce::var& state) override;
 
     /** Starts or stops the standalone transport; stopping rewinds it. */
     void setStandalonePlaying (bool shouldPlay);
@@ -107,7 +109,25 @@ private:
         double qnPerSample = 0.0;
         double lead = 0.0;           // a step this close after a sample starts on it
         int numSamples = 0;
+        int firstClockSample = 0;    // where the clock first runs (later while the host catches up)
     };
+
+    /** Whether and where the block's steps go out as MIDI notes. */
+    struct BlockMidiOut
+    {
+        bool send = false;
+        int noteLength = 0;
+        MidiOutLane routes[numLanes];
+    };
+
+    // The stages of processBlock, in order: live MIDI (handleMidiInput), the transport
+    // (readBlockClock), the clock with its MIDI out (readMidiOut, runClockAndMidi), and the
+    // audio played in pieces between the clock's runs (renderBlock).
+    BlockClock readBlockClock (int numSamples, int chokeFade) noexcept;
+    BlockMidiOut readMidiOut (const BlockClock& clock, const bool* audible, juce::MidiBuffer& midi) noexcept;
+    int runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n, juce::MidiBuffer& midi) noexcept;
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
+                      const BlockMidiOut& midiOut, const bool* audible, int next) noexcept;
 
     /** Runs the arranger and step clock at sample n of the block and marks in fired the lanes
         whose step began there; returns the sample at which it must run next (the next step

@@ -8,7 +8,6 @@ namespace tindra
 
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
 
     juce::int64 audioBytes (const SampleSlot& content) noexcept
     {
@@ -31,8 +30,7 @@ UndoHistory::UndoHistory (DrumEngine& e, juce::AudioProcessor& p)
     {
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto id = ranged != nullptr ? ranged->getParameterID() : juce::String();
-        skippedParameters.push_back (ranged == nullptr || id == ParamIds::midiIn || id == ParamIds::midiOut
-                                     || id == ParamIds::soundOut || id == ParamIds::scene);
+        skippedParameters.push_back (ranged == nullptr || isOutsideMusicalState (id));
     }
 }
 
@@ -44,19 +42,7 @@ std::unique_ptr<UndoHistory::Snapshot> UndoHistory::capture (bool withParameters
     auto s = std::make_unique<Snapshot>();
 
     for (int sc = 0; sc < numScenes; ++sc)
-    {
-        auto& scene = *(s->scenes[sc] = std::make_unique<ScenePattern>());
-        for (int l = 0; l < numLanes; ++l)
-        {
-            for (int k = 0; k < maxSteps; ++k)
-            {
-                scene.steps[l][k] = engine.steps[sc][l][k].load (relaxed);
-                scene.volumes[l][k] = engine.stepVolumes[sc][l][k].load (relaxed);
-            }
-            scene.stepCounts[l] = engine.laneStepCounts[sc][l].load (relaxed);
-            scene.lengths[l] = engine.laneLengths[sc][l].load (relaxed);
-        }
-    }
+        s->scenes[sc] = std::make_unique<ScenePattern> (engine.patterns.read (sc));
 
     for (int i = 0; i < maxChainSlots; ++i)
     {
@@ -66,19 +52,13 @@ std::unique_ptr<UndoHistory::Snapshot> UndoHistory::capture (bool withParameters
     s->chainLength = engine.chainLength.load();
 
     for (int l = 0; l < numLanes; ++l)
-    {
-        s->laneSlots[l] = engine.laneSampleSlot[l].load (relaxed);
-        s->perStep[l] = engine.perStepMode[l].load (relaxed);
         for (int j = 0; j < slotsPerLane; ++j)
         {
             const auto& slot = engine.sampleSlots[l][j];
             s->slots[l][j] = { slot.serial, slot.path, slot.missing };
         }
-    }
 
-    s->polyrhythm = engine.polyrhythm.load();
-    s->phaseSync = engine.phaseSync.load();
-    s->chokeHats = engine.chokeHats.load();
+    s->switches = SwitchValues::read (engine);
     s->editedScene = engine.editedScene.load();
 
     if (withParameters)
@@ -97,14 +77,11 @@ bool UndoHistory::sameState (const Snapshot& a, const Snapshot& b)
 {
     // A scene the step left out is one it did not change (b, the present, holds them all).
     for (int sc = 0; sc < numScenes; ++sc)
-        if (a.scenes[sc] != nullptr && b.scenes[sc] != nullptr
-            && std::memcmp (a.scenes[sc].get(), b.scenes[sc].get(), sizeof (ScenePattern)) != 0)
+        if (a.scenes[sc] != nullptr && b.scenes[sc] != nullptr && ! a.scenes[sc]->sameAs (*b.scenes[sc]))
             return false;
 
     if (! (sameBits (a.chainScenes, b.chainScenes) && sameBits (a.chainBars, b.chainBars)
-           && a.chainLength == b.chainLength && sameBits (a.laneSlots, b.laneSlots) && sameBits (a.perStep, b.perStep)
-           && a.polyrhythm == b.polyrhythm && a.phaseSync == b.phaseSync && a.chokeHats == b.chokeHats
-           && a.parameters == b.parameters))
+           && a.chainLength == b.chainLength && a.switches == b.switches && a.parameters == b.parameters))
         return false;
 
     for (int l = 0; l < numLanes; ++l)
@@ -118,8 +95,7 @@ bool UndoHistory::sameState (const Snapshot& a, const Snapshot& b)
 void UndoHistory::dropUnchangedScenes (Snapshot& step, const Snapshot& now)
 {
     for (int sc = 0; sc < numScenes; ++sc)
-        if (step.scenes[sc] != nullptr && now.scenes[sc] != nullptr
-            && std::memcmp (step.scenes[sc].get(), now.scenes[sc].get(), sizeof (ScenePattern)) == 0)
+        if (step.scenes[sc] != nullptr && now.scenes[sc] != nullptr && step.scenes[sc]->sameAs (*now.scenes[sc]))
             step.scenes[sc].reset();
 }
 
@@ -262,22 +238,8 @@ void UndoHistory::restore (Step& step)
     const auto& s = *step.state;
 
     for (int sc = 0; sc < numScenes; ++sc)
-    {
-        if (s.scenes[sc] == nullptr)
-            continue;
-
-        const auto& scene = *s.scenes[sc];
-        for (int l = 0; l < numLanes; ++l)
-        {
-            for (int k = 0; k < maxSteps; ++k)
-            {
-                engine.steps[sc][l][k].store (scene.steps[l][k], relaxed);
-                engine.stepVolumes[sc][l][k].store (scene.volumes[l][k], relaxed);
-            }
-            engine.laneLengths[sc][l].store (scene.lengths[l]);
-            engine.laneStepCounts[sc][l].store (scene.stepCounts[l]);
-        }
-    }
+        if (s.scenes[sc] != nullptr)
+            engine.patterns.write (sc, *s.scenes[sc]);
 
     bool chainChanged = engine.chainLength.load() != s.chainLength;
     for (int i = 0; i < maxChainSlots; ++i)
@@ -290,19 +252,7 @@ void UndoHistory::restore (Step& step)
     if (chainChanged)
         engine.hostSceneOverride.store (-1);   // as every chain edit does
 
-    for (int l = 0; l < numLanes; ++l)
-    {
-        engine.storePerStepMode (l, s.perStep[l]);
-        if (engine.laneSampleSlot[l].load() != s.laneSlots[l])
-        {
-            engine.laneSampleSlot[l].store (s.laneSlots[l]);
-            engine.voices[l].active.store (false, relaxed);
-        }
-    }
-
-    engine.polyrhythm.store (s.polyrhythm);
-    engine.phaseSync.store (s.phaseSync);
-    engine.chokeHats.store (s.chokeHats);
+    s.switches.write (engine);
     engine.setEditedScene (s.editedScene);
 
     for (int l = 0; l < numLanes; ++l)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DrumEngine.h"
+#include "engine/SwitchTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,8 +13,9 @@ namespace tindra
 {
 
 /** Undo and redo of the musical state the host does not keep an undo of: steps and step
-    volumes, lane step counts and lengths, the chain, slot choices and per-step modes, the
-    polyrhythm switches, the hat choke and the sounds in the slots. Parameters are the host's to undo, except
+    volumes, lane step counts and lengths, the chain, the song switches and lane settings of
+    the switch table (slot choices, per-step modes, polyrhythm, hat choke) and the sounds in
+    the slots. Parameters are the host's to undo, except
     where one edit sets them together with the rest (applying a preset).
 
     Every edit calls beginEdit just before it changes anything; that takes a snapshot of the
@@ -83,22 +85,12 @@ private:
         bool missing = false;
     };
 
-    struct ScenePattern
-    {
-        int steps[numLanes][maxSteps];
-        float volumes[numLanes][maxSteps];
-        int stepCounts[numLanes];
-        int lengths[numLanes];
-    };
-
     struct Snapshot
     {
         std::unique_ptr<ScenePattern> scenes[numScenes];   // none: the step leaves that scene alone
         int chainScenes[maxChainSlots], chainBars[maxChainSlots];
         int chainLength;
-        int laneSlots[numLanes];
-        bool perStep[numLanes];
-        bool polyrhythm, phaseSync, chokeHats;
+        SwitchValues switches;
         int editedScene;
         SlotIdentity slots[numLanes][slotsPerLane];
         std::vector<float> parameters;   // empty unless the step records them

@@ -1,13 +1,12 @@
 #include "presets/PresetStore.h"
 #include "presets/JsonGuard.h"
-#include "engine/TindraAudioProcessor.h"
 
 #include <BinaryData.h>
 
 namespace tindra
 {
 
-PresetStore::PresetStore (TindraAudioProcessor& owner)
+PresetStore::PresetStore (PresetTarget& owner)
     : processor (owner)
 {
     loadSystemPresets();

@@ -7,7 +7,18 @@
 namespace tindra
 {
 
-class TindraAudioProcessor;
+/** What presets are captured from and applied to: the processor's musical state. */
+class PresetTarget
+{
+public:
+    virtual ~PresetTarget() = default;
+
+    /** The musical state as one JSON object (the body of a preset). */
+    virtual juce::var captureState() const = 0;
+
+    /** Writes a state or preset object into the parameters and the engine. */
+    virtual void applyState (const juce::var& state) = 0;
+};
 
 /** One preset: a state object with an identity and a name. */
 struct PresetEntry
@@ -26,7 +37,7 @@ class PresetStore
 public:
     static constexpr const char* DefaultPresetId = "a1b2c3d4";
 
-    explicit PresetStore (TindraAudioProcessor& owner);
+    explicit PresetStore (PresetTarget& owner);
 
     /** System entries followed by user entries; positions are what the editor shows. */
     const std::vector<PresetEntry>& getPresets() const noexcept { return presets; }
@@ -60,7 +71,7 @@ private:
     bool idInUse (const juce::String& id) const;
     void apply (const PresetEntry& entry);
 
-    TindraAudioProcessor& processor;
+    PresetTarget& processor;
     std::vector<PresetEntry> systemPresets, userPresets, presets;
 
     // A user file that exists but could not be read is copied aside before

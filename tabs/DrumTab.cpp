@@ -1,7 +1,7 @@
 #include "tabs/DrumTab.h"
 #include "editor/TindraLookAndFeel.h"
 #include "engine/TindraAudioProcessor.h"
-#include "tabs/PatternGenerators.h"
+#include "engine/PatternGenerators.h"
 
 #include <cmath>
 
@@ -32,16 +32,8 @@ const juce::String& slotText (int index)
 
 int rowY (int lane) noexcept { return (numLanes - 1 - lane) * rowPitch + gridTop; }
 
-/** The per-step slot a step value names, as the audio side plays it (1..4; 0 is off). */
-int shownSlot (int value) noexcept { return value == 0 ? 0 : juce::jlimit (1, slotsPerLane, value); }
-
-/** Step volumes within 0..1; not-a-number reads as full volume, as the audio side plays it. */
-float cleanVolume (float v) noexcept
-{
-    if (std::isnan (v))
-        return 1.0f;
-    return juce::jlimit (0.0f, 1.0f, v);
-}
+int shownSlot (int value) noexcept { return ScenePattern::slotOfStep (value); }
+float cleanVolume (float v) noexcept { return ScenePattern::cleanVolume (v); }
 
 juce::String laneName (int lane) { return LaneTable[(size_t) lane].longName; }
 } // namespace
@@ -611,21 +603,12 @@ void DrumTab::stepClicked (int lane, int step)
 {
     const int s = editedScene();
     beginEdit (laneName (lane) + " step " + juce::String (step + 1));
-    auto& value = model.steps[s][lane][step];
-    auto& volume = model.stepVolumes[s][lane][step];
-    const int old = value.load();
     const bool perStep = model.perStepMode[lane].load();
-
-    // A per-step lane cycles off, slot 1 to 4, off; a value outside that range
-    // counts as the slot the audio side plays for it.
-    const int next = perStep ? (shownSlot (old) + 1) % (slotsPerLane + 1) : (old == 0 ? 1 : 0);
-    value.store (next);
-    if (old == 0 && next != 0)
-        volume.store (1.0f);
+    const int next = model.patterns.clickStep (s, lane, step);
 
     auto& cell = stepButtons[lane][step];
     cell.setOn (next != 0);
-    cell.setVolume (volume.load());
+    cell.setVolume (model.patterns.getStepVolume (s, lane, step));
     cell.setLabel (perStep && next != 0 ? slotText (next - 1) : juce::String());
 
     juce::String text = laneName (lane) + " step " + juce::String (step + 1);
@@ -644,7 +627,7 @@ void DrumTab::stepVolumeChanged (int lane, int step, float v)
     const int s = editedScene();
     beginEdit (laneName (lane) + " step " + juce::String (step + 1) + " volume",
                "volume " + juce::String (s) + " " + juce::String (lane) + " " + juce::String (step));
-    model.stepVolumes[s][lane][step].store (v);
+    model.patterns.setStepVolume (s, lane, step, v);
     post (laneName (lane) + " step " + juce::String (step + 1) + ": volume "
               + juce::String ((int) std::lround (v * 100.0f)) + "%",
           "action.stepvolume");
@@ -654,11 +637,11 @@ void DrumTab::stepCountChanged (int lane, int count)
 {
     const int s = editedScene();
     beginEdit (laneName (lane) + " steps", "steps " + juce::String (s) + " " + juce::String (lane));
-    model.laneStepCounts[s][lane].store (count);
+    model.patterns.setStepCount (s, lane, count);
     laneCountCache[lane] = count;
     relayout();
 
-    const int length = juce::jlimit (1, 16, model.laneLengths[s][lane].load());
+    const int length = juce::jlimit (1, 16, model.patterns.getLength (s, lane));
     post (laneName (lane) + ": " + juce::String (count) + " steps over " + juce::String (length), "action.lanesteps");
 }
 
@@ -666,19 +649,16 @@ void DrumTab::lengthChanged (int lane, int length)
 {
     const int s = editedScene();
     beginEdit (laneName (lane) + " loop length", "length " + juce::String (s) + " " + juce::String (lane));
-    const int oldCount = model.laneStepCounts[s][lane].load();
-    const int oldLength = model.laneLengths[s][lane].load();
+    const int oldCount = model.patterns.getStepCount (s, lane);
+    const int oldLength = model.patterns.getLength (s, lane);
 
-    model.laneLengths[s][lane].store (length);
+    const int count = model.patterns.setLength (s, lane, length);
     laneLengthCache[lane] = length;
 
-    const int cap = juce::jmin (2 * length, maxSteps);
-    // A lane that had one step per column keeps it; a longer count is cut to what fits.
-    const int count = oldCount == oldLength ? length : juce::jmin (oldCount, cap);
+    const int cap = ScenePattern::maxStepCount (length);
     stepCountBoxes[lane].setRange (2, juce::jmax (2, cap));
     if (count != oldCount)
     {
-        model.laneStepCounts[s][lane].store (count);
         laneCountCache[lane] = count;
         stepCountBoxes[lane].setValue (count);
     }
@@ -786,27 +766,7 @@ void DrumTab::followClicked()
 void DrumTab::shiftClicked (int direction)
 {
     beginEdit (direction < 0 ? "Shift left" : "Shift right");
-    const int s = editedScene();
-    const bool poly = model.polyrhythm.load();
-    for (int l = 0; l < numLanes; ++l)
-    {
-        const int n = poly ? juce::jlimit (1, maxSteps, model.laneStepCounts[s][l].load()) : 16;
-        auto& lane = model.steps[s][l];
-        if (direction < 0)
-        {
-            const int first = lane[0].load();
-            for (int i = 0; i < n - 1; ++i)
-                lane[i].store (lane[i + 1].load());
-            lane[n - 1].store (first);
-        }
-        else
-        {
-            const int last = lane[n - 1].load();
-            for (int i = n - 1; i > 0; --i)
-                lane[i].store (lane[i - 1].load());
-            lane[0].store (last);
-        }
-    }
+    model.patterns.shift (editedScene(), direction);
     refreshSteps();
     post (direction < 0 ? "Shifted left" : "Shifted right", direction < 0 ? "action.shiftleft" : "action.shiftright");
 }
@@ -814,53 +774,27 @@ void DrumTab::shiftClicked (int direction)
 void DrumTab::clearClicked()
 {
     beginEdit ("Clear");
-    for (auto& lane : model.steps[editedScene()])
-        for (auto& step : lane)
-            step.store (0);
+    model.patterns.clear (editedScene());
     refreshSteps();
     post ("Cleared scene", "action.clear");
 }
 
 void DrumTab::copyClicked()
 {
-    const int s = editedScene();
-    for (int l = 0; l < numLanes; ++l)
-    {
-        for (int i = 0; i < maxSteps; ++i)
-        {
-            clipboard.steps[l][i] = model.steps[s][l][i].load();
-            clipboard.volumes[l][i] = model.stepVolumes[s][l][i].load();
-        }
-        clipboard.stepCounts[l] = model.laneStepCounts[s][l].load();
-        clipboard.lengths[l] = model.laneLengths[s][l].load();
-    }
-    clipboard.hasContent = true;
+    clipboard = model.patterns.read (editedScene());
     post ("Copied scene", "action.copy");
 }
 
 void DrumTab::pasteClicked()
 {
-    if (! clipboard.hasContent)
+    if (! clipboard.has_value())
     {
         post ("Clipboard empty", "action.paste");
         return;
     }
 
-    const int s = editedScene();
     beginEdit ("Paste");
-    for (int l = 0; l < numLanes; ++l)
-    {
-        for (int i = 0; i < maxSteps; ++i)
-        {
-            model.steps[s][l][i].store (clipboard.steps[l][i]);
-            model.stepVolumes[s][l][i].store (cleanVolume (clipboard.volumes[l][i]));
-        }
-        // A copied scene that held values outside the ranges pastes them in range.
-        const int length = juce::jlimit (3, 16, clipboard.lengths[l]);
-        const int count = juce::jmax (2, juce::jmin (clipboard.stepCounts[l], 2 * length, maxSteps));
-        model.laneLengths[s][l].store (length);
-        model.laneStepCounts[s][l].store (count);
-    }
+    model.patterns.paste (editedScene(), *clipboard);
 
     refreshSteps();
     refreshLaneBoxes();

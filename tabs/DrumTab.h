@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LaneTable.h"
+#include "engine/ScenePattern.h"
 #include "tabs/MidiDragHandle.h"
 #include "tabs/NumberDragBox.h"
 #include "tabs/PageContext.h"
@@ -12,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace tindra
 {
@@ -111,15 +113,6 @@ public:
     int getGridLeft() const noexcept { return gridLeft; }
     int getPlayPosition (int lane) const noexcept { return playPositions[lane]; }
 
-    /** The one-scene clipboard of Copy and Paste. */
-    struct ClipboardScene
-    {
-        int steps[numLanes][maxSteps] {};
-        float volumes[numLanes][maxSteps] {};
-        int stepCounts[numLanes] {};
-        int lengths[numLanes] {};
-        bool hasContent = false;
-    };
 
 private:
     //==========================================================================
@@ -191,7 +184,7 @@ private:
     bool polyrhythmCache = false;
     int lastFollowedScene = -1;
     int dropLane = -1;
-    ClipboardScene clipboard;
+    std::optional<ScenePattern> clipboard;   // Copy and Paste: one scene
     juce::Random patternRandom;
 
     // Layout values, written by resized.

@@ -1,5 +1,5 @@
 #include "engine/DrumEngine.h"
-#include "tabs/PatternGenerators.h"
+#include "engine/PatternGenerators.h"
 
 #include <gtest/gtest.h>
 

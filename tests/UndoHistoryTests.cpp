@@ -2,7 +2,7 @@
 // redo rules, host restores and the memory bounds.
 
 #include "engine/TindraAudioProcessor.h"
-#include "tabs/PatternGenerators.h"
+#include "engine/PatternGenerators.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/StateFingerprint.h"

@@ -6,7 +6,7 @@
 // For every system preset: the state after applying it, after a restore of that state with a
 // few edits on top, and after an undo and a redo over it; a render of each of the first two as
 // raw 32-bit float audio with the MIDI it sends, at mixed block sizes; then the user-preset
-// file after saving two presets (their ids, drawn at random, are written as "id-1", "id-2").
+// file after saving and updating a preset (its id, drawn at random, is written as "id-1").
 
 #include "engine/TindraAudioProcessor.h"
 
@@ -90,13 +90,17 @@ namespace
         object->setProperty ("chokeHats", random.nextBool());
 
         if (auto* params = object->getProperty ("params").getDynamicObject())
-            for (auto& property : params->getProperties())
+            for (int i = 0; i < params->getProperties().size(); ++i)
                 if (random.nextInt (4) == 0)
-                    property.value = property.value.isBool() ? juce::var (random.nextBool()) : juce::var (random.nextDouble() * 2.0);
+                {
+                    const auto name = params->getProperties().getName (i);
+                    const bool isBool = params->getProperty (name).isBool();
+                    params->setProperty (name, isBool ? juce::var (random.nextBool()) : juce::var (random.nextDouble() * 2.0));
+                }
 
         if (auto* routing = object->getProperty ("routing").getDynamicObject())
-            for (auto& property : routing->getProperties())
-                property.value = random.nextBool();
+            for (int i = 0; i < routing->getProperties().size(); ++i)
+                routing->setProperty (routing->getProperties().getName (i), random.nextBool());
 
         return juce::JSON::toString (root, true);
     }
@@ -202,15 +206,14 @@ int main (int argc, char* argv[])
         ok = write (out.getChildFile (preset.id + "-redone.json"), stateOf (processor)) && ok;
     }
 
-    // User presets: two saved from edited states, the second updated once.
-    const auto first = processor.presetStore.saveNewPreset ("Proof one");
-    const auto second = processor.presetStore.saveNewPreset ("Proof two");
+    // A user preset saved, then updated from an edited state under a new name. (One only: the
+    // file lists presets in the order of their ids, which are drawn at random.)
+    const auto id = processor.presetStore.saveNewPreset ("Proof one");
     const auto edited = editedState (stateOf (processor), seed++);
     processor.setStateInformation (edited.toRawUTF8(), (int) edited.getNumBytesAsUTF8());
-    processor.presetStore.updatePreset (second, "Proof two");
+    processor.presetStore.updatePreset (id, "Proof two");
 
-    auto file = PresetStore::getUserPresetsFile().loadFileAsString();
-    file = file.replace (first, "id-1").replace (second, "id-2");
+    const auto file = PresetStore::getUserPresetsFile().loadFileAsString().replace (id, "id-1");
     ok = write (out.getChildFile ("UserPresets.json"), file) && ok;
 
     if (! ok)

@@ -14,9 +14,10 @@ trap 'rm -rf "$work"' EXIT
 
 produce() {
     local build="$1" out="$2"
-    mkdir -p "$out/render" "$out/config"
-    # User presets go to a folder of the run's own.
-    XDG_CONFIG_HOME="$out/config" "$build/tools/proof/tindra-proof" "$out/proof"
+    mkdir -p "$out/render" "$out/home/.config"
+    # User presets and settings go to a home folder of the run's own.
+    export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
+    "$build/tools/proof/tindra-proof" "$out/proof"
     local names
     mapfile -t names < <(python3 - "$out/proof" <<'PY'
 import json, pathlib, sys
@@ -25,7 +26,7 @@ print("\n".join(ids))
 PY
 )
     for id in "${names[@]}"; do
-        XDG_CONFIG_HOME="$out/config" "$build/tools/render/tindra-render" --preset "$id" --bars 4 --quiet \
+        "$build/tools/render/tindra-render" --preset "$id" --bars 4 --quiet \
             --out "$out/render/$id.wav" --midi "$out/render/$id.mid" --stems "$out/render/$id-stems" > /dev/null
     done
 }
@@ -42,8 +43,8 @@ while IFS= read -r -d '' file; do
         echo "differs: $rel"
         status=1
     fi
-done < <(find "$work/before" -type f ! -path "*/config/*" -print0)
-extra="$(cd "$work/after" && find . -type f ! -path "./config/*" | wc -l)"
+done < <(find "$work/before" -type f ! -path "*/home/*" -print0)
+extra="$(cd "$work/after" && find . -type f ! -path "./home/*" | wc -l)"
 [[ "$extra" -eq "$count" ]] || { echo "the second build wrote $extra files, the first $count"; status=1; }
 echo "$count files compared: $([[ $status -eq 0 ]] && echo identical || echo DIFFERENT)"
 exit $status

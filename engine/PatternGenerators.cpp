@@ -1,4 +1,4 @@
-#include "tabs/PatternGenerators.h"
+#include "engine/PatternGenerators.h"
 #include "engine/DrumEngine.h"
 
 #include <initializer_list>
@@ -14,25 +14,25 @@ enum Lane { kick, snare, clap, closedHat, openHat, tom, perc, cymbal };
 constexpr float volumeScale[numLanes] = { 0.35f, 0.35f, 0.35f, 1.0f, 1.0f, 0.6f, 0.8f, 1.0f };
 
 /** Kicks want their downbeat, snares and claps want to leave it free. */
-void applyDownbeatRule (DrumEngine& engine, int lane, int scene, juce::Random& random)
+void applyDownbeatRule (ScenePattern& pattern, int lane, juce::Random& random)
 {
-    auto& first = engine.steps[scene][lane][0];
+    auto& first = pattern.steps[lane][0];
     if (lane == kick)
     {
-        if (first.load() == 0 && random.nextFloat() > 0.2f)
-            first.store (1);
+        if (first == 0 && random.nextFloat() > 0.2f)
+            first = 1;
     }
     else if (lane == snare || lane == clap)
     {
-        if (first.load() == 1 && random.nextFloat() > 0.2f)
-            first.store (0);
+        if (first == 1 && random.nextFloat() > 0.2f)
+            first = 0;
     }
 }
 
-void light (DrumEngine& engine, int lane, int scene, std::initializer_list<int> positions)
+void light (ScenePattern& pattern, int lane, std::initializer_list<int> positions)
 {
     for (int j : positions)
-        engine.steps[scene][lane][j].store (1);
+        pattern.steps[lane][j] = 1;
 }
 
 /** The lanes the user asked for, never outside the engine's arrays. */
@@ -57,10 +57,17 @@ LaneRange LaneRange::fromFilterId (int selectedId) noexcept
 }
 
 //==============================================================================
-void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, juce::Random& random)
+void PatternGenerators::generateLanePattern (DrumEngine& engine, int lane, int scene, juce::Random& random)
 {
-    for (auto& step : engine.steps[s][l])
-        step.store (0);
+    auto pattern = engine.patterns.read (scene);
+    generateLanePattern (pattern, lane, random);
+    engine.patterns.write (scene, pattern);
+}
+
+void PatternGenerators::generateLanePattern (ScenePattern& pattern, int l, juce::Random& random)
+{
+    for (auto& step : pattern.steps[l])
+        step = 0;
 
     int toggles = 0;
     switch (l)
@@ -68,27 +75,27 @@ void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, j
         case kick:
             switch (random.nextInt (4))
             {
-                case 0: light (engine, l, s, { 0, 4, 8, 12 }); break;
-                case 1: light (engine, l, s, { 0, 8 }); break;
-                case 2: light (engine, l, s, { 0, 6, 8 }); break;
-                default: light (engine, l, s, { 0, 6, 10, 14 }); break;
+                case 0: light (pattern, l, { 0, 4, 8, 12 }); break;
+                case 1: light (pattern, l, { 0, 8 }); break;
+                case 2: light (pattern, l, { 0, 6, 8 }); break;
+                default: light (pattern, l, { 0, 6, 10, 14 }); break;
             }
             toggles = random.nextInt (4);
             break;
 
         case snare:
             if (random.nextInt (2) == 0)
-                light (engine, l, s, { 4, 12 });
+                light (pattern, l, { 4, 12 });
             else
-                light (engine, l, s, { 4, 7, 12, 14 });
+                light (pattern, l, { 4, 7, 12, 14 });
             toggles = random.nextInt (4);
             break;
 
         case clap:
             switch (random.nextInt (3))
             {
-                case 0: light (engine, l, s, { 4, 12 }); break;
-                case 1: light (engine, l, s, { 12 }); break;
+                case 0: light (pattern, l, { 4, 12 }); break;
+                case 1: light (pattern, l, { 12 }); break;
                 default: break;
             }
             toggles = random.nextInt (4);
@@ -96,23 +103,23 @@ void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, j
 
         case closedHat:
             if (random.nextInt (2) == 0)
-                light (engine, l, s, { 0, 2, 4, 6, 8, 10, 12, 14 });
+                light (pattern, l, { 0, 2, 4, 6, 8, 10, 12, 14 });
             else
                 for (int j = 0; j < 16; ++j)
-                    engine.steps[s][l][j].store (1);
+                    pattern.steps[l][j] = 1;
             toggles = random.nextInt (4);
             break;
 
         case openHat:
             if (random.nextInt (2) == 0)
             {
-                light (engine, l, s, { 3, 7, 11, 15 });
+                light (pattern, l, { 3, 7, 11, 15 });
             }
             else
             {
                 const int hits = random.nextInt (3) + 1;
                 for (int i = 0; i < hits; ++i)
-                    engine.steps[s][l][random.nextInt (16)].store (1);
+                    pattern.steps[l][random.nextInt (16)] = 1;
             }
             toggles = random.nextInt (4);
             break;
@@ -121,10 +128,10 @@ void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, j
             switch (random.nextInt (5))
             {
                 case 0: break;
-                case 1: light (engine, l, s, { 12, 14 }); break;
-                case 2: light (engine, l, s, { 12, 13, 14, 15 }); break;
-                case 3: light (engine, l, s, { 0, 4, 8, 12 }); break;
-                default: light (engine, l, s, { 0, 3, 6, 10, 13 }); break;
+                case 1: light (pattern, l, { 12, 14 }); break;
+                case 2: light (pattern, l, { 12, 13, 14, 15 }); break;
+                case 3: light (pattern, l, { 0, 4, 8, 12 }); break;
+                default: light (pattern, l, { 0, 3, 6, 10, 13 }); break;
             }
             toggles = random.nextInt (4);
             break;
@@ -132,9 +139,9 @@ void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, j
         case perc:
             switch (random.nextInt (4))
             {
-                case 0: light (engine, l, s, { 2, 6, 10, 14 }); break;
-                case 1: light (engine, l, s, { 0, 2, 4, 6, 8, 10, 12, 14 }); break;
-                case 2: light (engine, l, s, { 3, 6, 11 }); break;
+                case 0: light (pattern, l, { 2, 6, 10, 14 }); break;
+                case 1: light (pattern, l, { 0, 2, 4, 6, 8, 10, 12, 14 }); break;
+                case 2: light (pattern, l, { 3, 6, 11 }); break;
                 default: break;
             }
             toggles = random.nextInt (2);
@@ -143,8 +150,8 @@ void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, j
         default: // cymbal
             switch (random.nextInt (3))
             {
-                case 0: light (engine, l, s, { 0 }); break;
-                case 1: light (engine, l, s, { 0, 8 }); break;
+                case 0: light (pattern, l, { 0 }); break;
+                case 1: light (pattern, l, { 0, 8 }); break;
                 default: break;
             }
             toggles = random.nextFloat() < 0.2f ? 1 : 0;
@@ -153,11 +160,11 @@ void PatternGenerators::generateLanePattern (DrumEngine& engine, int l, int s, j
 
     for (int i = 0; i < toggles; ++i)
     {
-        auto& step = engine.steps[s][l][random.nextInt (16)];
-        step.store (step.load() == 0 ? 1 : 0);
+        auto& step = pattern.steps[l][random.nextInt (16)];
+        step = step == 0 ? 1 : 0;
     }
 
-    applyDownbeatRule (engine, l, s, random);
+    applyDownbeatRule (pattern, l, random);
 }
 
 //==============================================================================
@@ -165,6 +172,7 @@ void PatternGenerators::randomizeScene (DrumEngine& engine, LaneRange range, juc
 {
     range = clampRange (range);
     const int s = editedSceneOf (engine);
+    auto pattern = engine.patterns.read (s);
 
     bool active[numLanes] {};
     if (range.count == 1)
@@ -220,27 +228,27 @@ void PatternGenerators::randomizeScene (DrumEngine& engine, LaneRange range, juc
                     dip = shifted ? 0.25f : 0.0f;
                 v = 1.0f - (0.08f * random.nextFloat() + dip) * volumeScale[l];
             }
-            engine.stepVolumes[s][l][j].store (v);
+            pattern.volumes[l][j] = v;
         }
 
         if (! active[l])
         {
-            for (auto& step : engine.steps[s][l])
-                step.store (0);
+            for (auto& step : pattern.steps[l])
+                step = 0;
             continue;
         }
 
         const bool figure = l == cymbal ? random.nextFloat() >= 0.1f : random.nextInt (3) < 2;
         if (figure)
         {
-            generateLanePattern (engine, l, s, random);
+            generateLanePattern (pattern, l, random);
         }
         else
         {
             const float q = l <= openHat ? 0.3f : 0.15f;
             for (int j = 0; j < maxSteps; ++j)
-                engine.steps[s][l][j].store (j < 16 && random.nextFloat() < q ? 1 : 0);
-            applyDownbeatRule (engine, l, s, random);
+                pattern.steps[l][j] = j < 16 && random.nextFloat() < q ? 1 : 0;
+            applyDownbeatRule (pattern, l, random);
         }
 
         // The first slot is twice as likely as each of the others; empty slots never win.
@@ -272,6 +280,8 @@ void PatternGenerators::randomizeScene (DrumEngine& engine, LaneRange range, juc
             engine.setPerStepMode (l, false);
         engine.setLaneSampleSlot (l, chosen);
     }
+
+    engine.patterns.write (s, pattern);
 }
 
 //==============================================================================
@@ -279,13 +289,14 @@ void PatternGenerators::mutateScene (DrumEngine& engine, LaneRange range, juce::
 {
     range = clampRange (range);
     const int s = editedSceneOf (engine);
+    auto pattern = engine.patterns.read (s);
     const int a = range.first, n = range.count;
 
     // Raw values: a per-step slot 3 weighs 3.
     juce::int64 sum = 0;
     for (int l = a; l < a + n; ++l)
         for (int j = 0; j < 16; ++j)
-            sum += engine.steps[s][l][j].load();
+            sum += pattern.steps[l][j];
 
     const bool dense = (float) sum > 0.28f * 16.0f * (float) n;
     const float pAdd = dense ? 0.33f : 1.0f;
@@ -299,20 +310,22 @@ void PatternGenerators::mutateScene (DrumEngine& engine, LaneRange range, juce::
 
         do
         {
-            auto& step = engine.steps[s][l][random.nextInt (16)];
-            if (step.load() == 1)
+            auto& step = pattern.steps[l][random.nextInt (16)];
+            if (step == 1)
             {
                 if (random.nextFloat() < pR)
-                    step.store (0);
+                    step = 0;
             }
             else if (random.nextFloat() < pAdd)
             {
-                step.store (1);
+                step = 1;
             }
         }
         while (random.nextFloat() < pMore);
     }
     while (random.nextFloat() < 0.33f);
+
+    engine.patterns.write (s, pattern);
 }
 
 } // namespace tindra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ScenePattern.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tindra
@@ -29,7 +31,8 @@ namespace PatternGenerators
     /** Adds and removes a few hits in steps 0..15; volumes, slots and modes stay. */
     void mutateScene (DrumEngine& engine, LaneRange range, juce::Random& random);
 
-    /** Clears lane l of scene s and writes one of the lane's figures into steps 0..15. */
+    /** Clears a lane of a scene and writes one of the lane's figures into steps 0..15. */
+    void generateLanePattern (ScenePattern& pattern, int lane, juce::Random& random);
     void generateLanePattern (DrumEngine& engine, int lane, int scene, juce::Random& random);
 }
 
