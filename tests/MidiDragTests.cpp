@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace tindra;
@@ -170,13 +171,23 @@ TEST (MidiDragHandle, sitsInFreeSpaceOfTheScenePanelAndOverlapsNoControl)
             const auto key = selector.getKey (k).getBounds().translated (selector.getX(), selector.getY());
             EXPECT_FALSE (key.expanded (4).intersects (handle)) << "scene key " << k + 1;
         }
-        for (auto* child : grid.getChildren())
+        // Every control, however deep in the page's pieces it sits.
+        std::function<void (juce::Component&)> checkControls = [&] (juce::Component& parent)
         {
-            if (child != &r.handle() && child != &selector && child->isVisible())
+            for (auto* child : parent.getChildren())
             {
-                EXPECT_FALSE (child->getBounds().intersects (handle)) << child->getBounds().toString();
+                if (child == &r.handle() || child == &selector || ! child->isVisible())
+                    continue;
+                if (child->getNumChildComponents() > 0)
+                {
+                    checkControls (*child);
+                    continue;
+                }
+                const auto b = boundsIn (grid, *child);
+                EXPECT_FALSE (b.intersects (handle)) << b.toString();
             }
-        }
+        };
+        checkControls (grid);
 
         // It is what a press there reaches.
         EXPECT_EQ (grid.getComponentAt (handle.getCentre()), &r.handle());

@@ -3,6 +3,7 @@
 #include "tests/support/EditorWithFolder.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/SampleFiles.h"
+#include "tests/support/UiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -353,8 +354,8 @@ TEST (SampleDrop, aDropOnAGridLaneNameLoadsTheLanesCurrentSlot)
 
         // The name, and the slot, mute and solo buttons beside it, take the drop.
         for (auto at : { grid.laneDropBounds (c.lane).getCentre().withX (grid.getGridLeft() - 130),
-                         grid.getSampleSlotButton (c.lane).getBounds().getCentre(),
-                         grid.getSoloButton (c.lane).getBounds().getCentre() })
+                         boundsIn (grid, grid.getSampleSlotButton (c.lane)).getCentre(),
+                         boundsIn (grid, grid.getSoloButton (c.lane)).getCentre() })
         {
             r.engine().resetSlotToDefault (c.lane, c.expectedSlot);
             int lit = -2;
@@ -390,8 +391,8 @@ TEST (SampleDrop, aDropOnAGridLaneNameLoadsTheLanesCurrentSlot)
     for (int l = 0; l < numLanes; ++l)
         for (int s = 0; s < slotsPerLane; ++s)
             allSlots << slotState (r, l, s);
-    for (auto at : { grid.getStepButton (kick, 3).getBounds().getCentre(), grid.getSceneSelector().getKey (2).getBounds().getCentre().translated (0, grid.getSceneSelector().getY()),
-                     grid.getClearButton().getBounds().getCentre() })
+    for (auto at : { boundsIn (grid, grid.getStepButton (kick, 3)).getCentre(), boundsIn (grid, grid.getSceneSelector().getKey (2)).getCentre(),
+                     boundsIn (grid, grid.getClearButton()).getCentre() })
     {
         int lit = -2;
         r.drop (grid, at, { f.getFullPathName() }, [&] { lit = grid.getDropLane(); });
