@@ -1,3 +1,4 @@
+#include "editor/HelpTable.h"
 #include "editor/ThemePalette.h"
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/DspHelpers.h"
@@ -426,6 +427,23 @@ TEST_F (MixerFixture, MuteAndSoloExcludeEachOtherHoweverTheStateArrives)
     setParam ("drumkickmute", 1.0f);
     pumpMessages();
     EXPECT_EQ (param ("drumkicksolo"), 0.0f);
+}
+
+TEST_F (MixerFixture, AHostChangeIsReportedOnlyWhileThePageIsInView)
+{
+    // On the Grid page the Mixer page is out of the window: what it would say reaches no strip.
+    editor.getTabs().setCurrentTabIndex (0);
+    pumpMessages();   // the Grid page's first message
+    editor.postMessage ("before");
+    setParam ("drumclapsolo", 1.0f);
+    pumpMessages();
+    EXPECT_EQ (strip(), "before");
+
+    editor.getTabs().setCurrentTabIndex (mixerPage);
+    setParam ("drumclapmute", 1.0f);
+    pumpMessages();
+    EXPECT_EQ (param ("drumclapsolo"), 0.0f);   // excluded, and that switch-off is not reported
+    EXPECT_EQ (strip(), messageWithHelp ("Clap muted", "drumclapmute"));
 }
 
 TEST_F (MixerFixture, TheSwitchTurnedOnLastWinsWhenChangesArriveTogether)
