@@ -1115,7 +1115,7 @@ std::vector<KitSound> buildKit()
         return makeHat ({ 1.00, 1, 0.45, 4400, 1.3, 8000, 1.0, 0.030, 1.2, 0.014, 0.15, 0.07, 0.30, 0.45, false }, 401);
     });
     add ("Hat_Closed_2", kClosedHat, [] {   // very short, crisp and bright
-        return makeHat ({ 1.45, 2, 0.40, 6000, 1.5, 10000, 1.0, 0.018, 2.0, 0.009, 0.10, 0.04, 0.10, 0.3, false }, 402);
+        return makeHat ({ 1.45, 2, 0.40, 5400, 1.2, 10000, 1.0, 0.018, 1.8, 0.009, 0.10, 0.04, 0.15, 0.3, false }, 402);
     });
     add ("Hat_Closed_3", kClosedHat, [] {   // soft, dark and noisy
         return makeHat ({ 0.90, 1, 0.65, 3000, 1.1, 7000, 1.0, 0.040, 0.6, 0.020, 0.15, 0.08, 0.45, 0.5, false }, 403);
@@ -1129,7 +1129,7 @@ std::vector<KitSound> buildKit()
         return makeHat ({ 1.00, 1, 0.40, 4600, 1.3, 8000, 1.0, 0.22, 1.2, 0.10, 0.35, 0.40, 0.15, 2.2, true }, 501);
     });
     add ("Hat_Open_2", kOpenHat, [] {   // long and sizzly
-        return makeHat ({ 1.25, 2, 0.45, 5600, 1.3, 10000, 1.0, 0.32, 1.6, 0.16, 0.4, 0.40, 0.05, 2.7, true }, 502);
+        return makeHat ({ 1.25, 2, 0.45, 5000, 1.2, 10000, 1.0, 0.32, 1.6, 0.16, 0.4, 0.40, 0.08, 2.7, true }, 502);
     });
     add ("Hat_Open_3", kOpenHat, [] {   // short, half-open
         return makeHat ({ 1.10, 1, 0.45, 3800, 1.0, 8500, 1.0, 0.11, 0.9, 0.05, 0.3, 0.22, 0.40, 1.4, true }, 503);
