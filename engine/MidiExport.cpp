@@ -98,6 +98,7 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
         const int note = juce::jlimit (0, 127, (int) juce::jlimit (-1.0f, 1000.0f, p.laneValue (l, LaneParam::midiNote)));
         const float laneGain = laneVolumeGain (p.laneValue (l, LaneParam::vol));
         const auto firstOfLane = notes.size();
+        int entry = -1;   // the steps the clock enters, counted as it counts them for chances
 
         for (const auto& segment : segments)
         {
@@ -119,13 +120,28 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
                     if (t < segment.start - edgeTolerance || t >= end - edgeTolerance)
                         continue;
 
+                    ++entry;
                     const int value = engine.steps[scene][l][k].load();
                     if (value == 0)
                         continue;
 
+                    const auto attribute = [&] (StepAttribute a)
+                    {
+                        return clampAttribute ((int) a, engine.stepAttributes[(int) a][scene][l][k].load());
+                    };
+                    if (! stepPlays (engine.chanceSeed.load(), entry, l, k, attribute (StepAttribute::chance)))
+                        continue;
+
                     const float stepVolume = sanitise (engine.stepVolumes[scene][l][k].load(), 0.0f, 1.0f, 1.0f);
-                    notes.push_back ({ l, juce::jmin (channel, 16), note, midiVelocity (laneGain, stepVolume),
-                                       juce::jmax (t, 0.0), t + noteLengthQN });
+                    const int velocity = midiVelocity (laneGain, stepVolume);
+                    const int repeats = attribute (StepAttribute::repeats), nudge = attribute (StepAttribute::nudge);
+                    for (int j = 0; j < repeats; ++j)
+                    {
+                        // An early hit before the start plays on the first tick, as the clock plays it.
+                        const double hit = juce::jmax (0.0, t + hitOffset (j, repeats, nudge, d));
+                        if (hit < lengthQN - edgeTolerance)
+                            notes.push_back ({ l, juce::jmin (channel, 16), note, velocity, hit, hit + noteLengthQN });
+                    }
                 }
             }
         }
