@@ -56,7 +56,7 @@ MidiDragHandle::Export MidiDragHandle::makeExport (bool wholeChain) const
     const double lengthQN = chain ? chainLoopLength (engine) : sceneLoopLength (engine, scene);
 
     const auto notes = collectExportNotes (processor, lengthQN, bpm, rate,
-                                           chain ? ExportScope::asPlayed : ExportScope::editedScene);
+                                           chain ? ExportScope::asPlayed : ExportScope::editedScene, false);
 
     Export result;
     result.midi = makeExportMidiFile (notes, bpm, lengthQN);
