@@ -1,5 +1,5 @@
 #include "editor/InlineDialog.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -40,7 +40,7 @@ void InlineDialog::addButton (const juce::String& text, int resultCode)
 
 void InlineDialog::addTextField (const juce::String& key, const juce::String& initialText, const juce::String& labelText)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     auto field = std::make_unique<Field>();
     field->key = key;
     field->label.setText (labelText, juce::dontSendNotification);
@@ -139,7 +139,7 @@ void InlineDialog::resized()
 
 void InlineDialog::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     const auto cardArea = card.toFloat();
     g.setColour (p.panel);
     g.fillRoundedRectangle (cardArea, 8.0f);

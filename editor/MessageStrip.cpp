@@ -1,5 +1,5 @@
 #include "editor/MessageStrip.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -23,7 +23,7 @@ void MessageStrip::setText (const juce::String& text, juce::Colour colour)
 
 void MessageStrip::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (p.panel);
     g.fillRoundedRectangle (bounds, 6.0f);

@@ -19,8 +19,6 @@ const ThemePalette darkPalette {
     juce::Colour (0xff7a7a92)
 };
 
-const ThemePalette* currentPalette = &lightPalette;
-
 const ThemePalette& paletteForTheme (int theme) noexcept
 {
     return theme == 1 ? darkPalette : lightPalette;

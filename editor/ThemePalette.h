@@ -24,9 +24,6 @@ struct ThemePalette
 extern const ThemePalette lightPalette;
 extern const ThemePalette darkPalette;
 
-/** The active palette, shared by every editor in the process (message thread only). */
-extern const ThemePalette* currentPalette;
-
 /** Persistent warnings are red in both themes. */
 const juce::Colour warningColour { 0xffff4040 };
 

@@ -25,25 +25,30 @@ juce::PropertiesFile::Options TindraAudioProcessorEditor::settingsOptions()
 TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      drumTab (p),
-      arrangerTab (p),
-      samplesTab (p),
-      mixerTab (p),
-      settingsTab (p)
+      muteSolo (p.parameters),
+      drumTab (p, *this),
+      arrangerTab (p, *this),
+      samplesTab (p, *this),
+      mixerTab (p, *this),
+      settingsTab (p, *this)
 {
     const bool standalone = processor.isStandalone();
 
-    setLookAndFeel (&lookAndFeel);
     appProperties.setStorageParameters (settingsOptions());
     const int theme = getStoredTheme();
-    currentPalette = &paletteForTheme (theme);
+    lookAndFeel.setPalette (paletteForTheme (theme));
+    setLookAndFeel (&lookAndFeel);
+    // A page out of view is out of the window too (the tab bar takes it out): each page
+    // holds the look-and-feel itself, so it keeps the window's colours while hidden.
+    for (auto* page : pages())
+        page->setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (messageStrip);
 
     tabs.setTabBarDepth (38);
     tabs.setOutline (0);
-    const auto tabColour = currentPalette->background;
+    const auto tabColour = getPalette().background;
     tabs.addTab ("Grid", tabColour, &drumTab, false);
     tabs.addTab ("Arranger", tabColour, &arrangerTab, false);
     tabs.addTab ("Samples", tabColour, &samplesTab, false);
@@ -128,6 +133,8 @@ TindraAudioProcessorEditor::~TindraAudioProcessorEditor()
         const juce::ScopedLock lock (processor.callbackLock);
         processor.onStateRestored = nullptr;
     }
+    for (auto* page : pages())
+        page->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
     openDialog.reset();
 }
@@ -167,12 +174,9 @@ void TindraAudioProcessorEditor::installRestoreCallback()
     };
 }
 
-TindraAudioProcessorEditor* TindraAudioProcessorEditor::findFor (const juce::Component* component)
+std::array<juce::Component*, 5> TindraAudioProcessorEditor::pages() noexcept
 {
-    for (auto* c = component; c != nullptr; c = c->getParentComponent())
-        if (auto* editor = dynamic_cast<TindraAudioProcessorEditor*> (const_cast<juce::Component*> (c)))
-            return editor;
-    return nullptr;
+    return { &drumTab, &arrangerTab, &samplesTab, &mixerTab, &settingsTab };
 }
 
 //==============================================================================
@@ -182,19 +186,12 @@ void TindraAudioProcessorEditor::postMessage (const juce::String& text)
         return;
     transientMessage = text;
     messageTicksLeft = messageTicks;
-    messageStrip.setText (transientMessage, currentPalette->text);
+    messageStrip.setText (transientMessage, getPalette().text);
 }
 
 void TindraAudioProcessorEditor::postHelpMessage (const juce::String& text, const juce::String& helpKey)
 {
     postMessage (messageWithHelp (text, helpKey));
-}
-
-void TindraAudioProcessorEditor::postIfUserAction (const juce::Component& source, const juce::String& text,
-                                                   const juce::String& helpKey)
-{
-    if (source.isMouseOver (false) || source.isMouseButtonDown (false))
-        postHelpMessage (text, helpKey);
 }
 
 void TindraAudioProcessorEditor::setWarning (const juce::String& text)
@@ -203,14 +200,52 @@ void TindraAudioProcessorEditor::setWarning (const juce::String& text)
     refreshStrip();
 }
 
+//==============================================================================
+void TindraAudioProcessorEditor::postMessage (const juce::Component& from, const juce::String& text)
+{
+    if (isInWindow (from))
+        postMessage (text);
+}
+
+void TindraAudioProcessorEditor::postHelpMessage (const juce::Component& from, const juce::String& text,
+                                                  const juce::String& helpKey)
+{
+    if (isInWindow (from))
+        postHelpMessage (text, helpKey);
+}
+
+void TindraAudioProcessorEditor::postIfUserAction (const juce::Component& source, const juce::String& text,
+                                                   const juce::String& helpKey)
+{
+    if (isInWindow (source) && (source.isMouseOver (false) || source.isMouseButtonDown (false)))
+        postHelpMessage (text, helpKey);
+}
+
+void TindraAudioProcessorEditor::beginEdit (const juce::String& name, const juce::String& mergeKey)
+{
+    processor.undoHistory.beginEdit (name, mergeKey);
+}
+
+void TindraAudioProcessorEditor::setWarning (const juce::Component& from, const juce::String& text)
+{
+    if (isInWindow (from))
+        setWarning (text);
+}
+
+void TindraAudioProcessorEditor::loadSoundIntoSlot (int lane, int slot, const juce::File& file,
+                                                    const juce::Component& from)
+{
+    samplesTab.loadChosenFile (lane, slot, file, &from);
+}
+
 void TindraAudioProcessorEditor::refreshStrip()
 {
     if (messageTicksLeft > 0)
-        messageStrip.setText (transientMessage, currentPalette->text);
+        messageStrip.setText (transientMessage, getPalette().text);
     else if (warning.isNotEmpty())
         messageStrip.setText (warning, warningColour);
     else
-        messageStrip.setText ({}, currentPalette->text);
+        messageStrip.setText ({}, getPalette().text);
 }
 
 void TindraAudioProcessorEditor::timerCallback()
@@ -233,20 +268,17 @@ void TindraAudioProcessorEditor::setTheme (int theme)
             settings->saveIfNeeded();
         }
     }
-    currentPalette = &paletteForTheme (theme);
+    lookAndFeel.setPalette (paletteForTheme (theme));
     applyTheme();
 }
 
 void TindraAudioProcessorEditor::applyTheme()
 {
-    lookAndFeel.applyPalette();
     for (int i = 0; i < tabs.getNumTabs(); ++i)
-        tabs.setTabBackgroundColour (i, currentPalette->background);
+        tabs.setTabBackgroundColour (i, getPalette().background);
 
     sendLookAndFeelChange();
-    for (juce::Component* page : { (juce::Component*) &drumTab, (juce::Component*) &arrangerTab,
-                                   (juce::Component*) &samplesTab, (juce::Component*) &mixerTab,
-                                   (juce::Component*) &settingsTab })
+    for (auto* page : pages())
         page->sendLookAndFeelChange();
 
     refreshStrip();
@@ -383,7 +415,7 @@ void TindraAudioProcessorEditor::tempoChanged (double value)
 //==============================================================================
 void TindraAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (currentPalette->background);
+    g.fillAll (getPalette().background);
 }
 
 void TindraAudioProcessorEditor::resized()

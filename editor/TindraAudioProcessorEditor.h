@@ -2,10 +2,12 @@
 
 #include "editor/InlineDialog.h"
 #include "editor/MessageStrip.h"
+#include "editor/MuteSoloExclusion.h"
 #include "editor/TindraLookAndFeel.h"
 #include "tabs/ArrangerTab.h"
 #include "tabs/DrumTab.h"
 #include "tabs/MixerTab.h"
+#include "tabs/PageContext.h"
 #include "tabs/SamplesTab.h"
 #include "tabs/SettingsTab.h"
 #include "tabs/StepperControl.h"
@@ -13,6 +15,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
 #include <memory>
 
 namespace tindra
@@ -22,8 +25,11 @@ class TindraAudioProcessor;
 
 /** The plug-in window: header (standalone transport and tempo), preset bar,
     five tab pages and the message strip, laid out on one fixed-size content
-    component that is scaled uniformly into whatever size the window has. */
+    component that is scaled uniformly into whatever size the window has. It is
+    the pages' PageContext, holds the theme in its own look-and-feel, and keeps
+    each lane's mute and solo apart while it is open. */
 class TindraAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public PageContext,
                                    private juce::Timer
 {
 public:
@@ -41,17 +47,25 @@ public:
     // Message strip
     void postMessage (const juce::String& text);
     void postHelpMessage (const juce::String& text, const juce::String& helpKey);
-    void postIfUserAction (const juce::Component& source, const juce::String& text, const juce::String& helpKey);
     void setWarning (const juce::String& text);
     void refreshStrip();
 
-    /** The first editor above a component, or nullptr when it is not inside one. */
-    static TindraAudioProcessorEditor* findFor (const juce::Component* component);
+    //==========================================================================
+    // What the pages ask for (PageContext)
+    void postMessage (const juce::Component& from, const juce::String& text) override;
+    void postHelpMessage (const juce::Component& from, const juce::String& text, const juce::String& helpKey) override;
+    void postIfUserAction (const juce::Component& source, const juce::String& text, const juce::String& helpKey) override;
+    void beginEdit (const juce::String& name, const juce::String& mergeKey) override;
+    void setWarning (const juce::Component& from, const juce::String& text) override;
+    void loadSoundIntoSlot (int lane, int slot, const juce::File& file, const juce::Component& from) override;
+    /** Stores the theme in the user settings and repaints the window in it. */
+    void setTheme (int theme) override;
+    bool isExcludingMuteOrSolo() const noexcept override { return muteSolo.isSwitchingOff(); }
 
     //==========================================================================
     // Themes
-    void setTheme (int theme);
     void applyTheme();
+    const ThemePalette& getPalette() const noexcept { return lookAndFeel.getPalette(); }
 
     //==========================================================================
     /** An in-window dialog covering the content, owned by the editor until
@@ -99,6 +113,7 @@ public:
     SamplesTab& getSamplesTab() noexcept { return samplesTab; }
     MixerTab& getMixerTab() noexcept { return mixerTab; }
     SettingsTab& getSettingsTab() noexcept { return settingsTab; }
+    MuteSoloExclusion& getMuteSoloExclusion() noexcept { return muteSolo; }
     int getStoredTheme();
     juce::ComponentBoundsConstrainer* getSizeConstrainer() noexcept { return constrainer.get(); }
 
@@ -119,6 +134,9 @@ private:
     bool reportPresetFileError();
     void installRestoreCallback();
     void refreshAfterUndo();
+    std::array<juce::Component*, 5> pages() noexcept;
+    /** Whether a page's component is in the window now (a hidden tab's page is not). */
+    bool isInWindow (const juce::Component& c) const { return content.isParentOf (&c); }
 
     /** At every press of the mouse anywhere in the window: ends a run of merged edits, and
         gives the keyboard to the editor when the press left it nowhere inside (the step cells
@@ -148,6 +166,10 @@ private:
     juce::Label presetsLabel;
     juce::ComboBox presetBox;
     juce::TextButton prevPresetButton, nextPresetButton, savePresetButton;
+
+    // Before the pages: it outlives them, and what it still has to do when the window
+    // closes it does once they are gone.
+    MuteSoloExclusion muteSolo;
 
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     DrumTab drumTab;

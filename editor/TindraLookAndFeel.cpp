@@ -1,12 +1,19 @@
 #include "editor/TindraLookAndFeel.h"
-#include "editor/ThemePalette.h"
 
 namespace tindra
 {
 
-void TindraLookAndFeel::applyPalette()
+const ThemePalette& paletteOf (const juce::Component& component)
 {
-    const auto& p = *currentPalette;
+    if (auto* tindra = dynamic_cast<const TindraLookAndFeel*> (&component.getLookAndFeel()))
+        return tindra->getPalette();
+    return lightPalette;
+}
+
+void TindraLookAndFeel::setPalette (const ThemePalette& newPalette)
+{
+    palette = &newPalette;
+    const auto& p = *palette;
     setUsingNativeAlertWindows (true);
     setColourScheme (p.isDark ? getDarkColourScheme() : getLightColourScheme());
 
@@ -146,7 +153,7 @@ void TindraLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
 void TindraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
                                           float startAngle, float endAngle, juce::Slider&)
 {
-    const auto& p = *currentPalette;
+    const auto& p = *palette;
     const auto area = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (4.0f);
     const float radius = juce::jmax (0.0f, juce::jmin (area.getWidth(), area.getHeight()) * 0.5f);
     const auto centre = area.getCentre();
@@ -176,7 +183,7 @@ int TindraLookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int)
 
 void TindraLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool)
 {
-    const auto& p = *currentPalette;
+    const auto& p = *palette;
     const int index = button.getIndex();
     const int numTabs = button.getTabbedButtonBar().getNumTabs();
     const bool first = index == 0, last = index == numTabs - 1;

@@ -1,23 +1,28 @@
 #pragma once
 
+#include "editor/ThemePalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tindra
 {
 
 /** Flat, rounded drawing for every standard widget, one 15 px font, and a star
-    in place of the button text "*". Colours come from the active palette through
-    the colour table that the editor's applyTheme writes. */
+    in place of the button text "*". Each editor has its own, holding the palette of
+    that editor's theme; the standard widgets take it through the colour table that
+    setPalette writes, and Tindra's own components through paletteOf. */
 class TindraLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    TindraLookAndFeel() = default;
+    /** Starts in the light palette. */
+    TindraLookAndFeel() { setPalette (lightPalette); }
 
     /** The one font of all standard widgets. */
     static juce::Font standardFont() { return juce::Font (15.0f, juce::Font::plain); }
 
-    /** Writes the active palette into the colour table. */
-    void applyPalette();
+    /** Makes a palette this look-and-feel's own and writes it into the colour table. */
+    void setPalette (const ThemePalette&);
+    const ThemePalette& getPalette() const noexcept { return *palette; }
 
     //==========================================================================
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
@@ -60,7 +65,13 @@ public:
     };
 
 private:
+    const ThemePalette* palette = &lightPalette;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraLookAndFeel)
 };
+
+/** The palette of the editor a component is drawn in, found through its look-and-feel; the
+    light palette for a component that has no Tindra look-and-feel (one built alone). */
+const ThemePalette& paletteOf (const juce::Component&);
 
 } // namespace tindra

@@ -21,6 +21,8 @@ DrumEngine::DrumEngine (juce::AudioProcessorValueTreeState* tree)
             {
                 steps[s][l][k].store (0, relaxed);
                 stepVolumes[s][l][k].store (1.0f, relaxed);
+                for (int a = 0; a < numStepAttributes; ++a)
+                    stepAttributes[a][s][l][k].store (stepAttributeInfo[a].defaultValue, relaxed);
             }
         }
 
@@ -153,7 +155,7 @@ void DrumEngine::triggerLane (int lane, float velocity) noexcept
 
     const int slot = perStepMode[lane].load (relaxed) ? 0 : clampInt (laneSampleSlot[lane].load (relaxed), 0, 3);
     const float gain = std::isfinite (velocity) ? juce::jlimit (0.0f, 1.0f, velocity) : 0.0f;
-    startVoice (lane, slot, gain, 0);   // the processor chokes the open hat for the whole block first
+    startVoice (lane, slot, gain, 0);   // the processor chokes the open hat first when a closed-hat note arrives
 }
 
 void DrumEngine::requestAudition (int lane, int slot) noexcept

@@ -4,6 +4,7 @@
 #include "engine/ParameterRefs.h"
 #include "engine/PatternModel.h"
 #include "engine/SampleSlot.h"
+#include "engine/StepAttributes.h"
 #include "engine/Voice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,6 +50,7 @@ struct ClockSettings
     bool polyrhythm = false;
     bool phaseSync = true;
     int chokeFadeSamples = 0;   // a closed-hat hit fades the open hat out over this many samples; 0: no choke
+    bool arrangerOn = false;    // the chain picks the scene (early hits look into its next slot)
 };
 
 /** The pattern model, arranger chain, sample slots, voices and clock state. */
@@ -64,6 +66,7 @@ public:
     std::atomic<int> laneStepCounts[numScenes][numLanes];
     std::atomic<int> laneLengths[numScenes][numLanes];
     std::atomic<float> stepVolumes[numScenes][numLanes][maxSteps];
+    std::atomic<int> stepAttributes[numStepAttributes][numScenes][numLanes][maxSteps];
     ChainSlot chain[maxChainSlots];
 
     /** Reads and writes of the pattern, scene by scene or value by value (message thread). */
@@ -88,6 +91,9 @@ public:
     std::atomic<bool> chokeHats { false };   // a closed hat cuts a sounding open hat
     int lastStep[numLanes];
     std::atomic<int> playPosition[numLanes];
+
+    /** The seed that chances are drawn from (stepPlays); the render tool's --seed sets it. */
+    std::atomic<std::uint64_t> chanceSeed { defaultChanceSeed };
     double sceneStart = 0.0;
     int lastScene = -1;
     double slotStart = 0.0;
@@ -161,7 +167,7 @@ public:
     /** Starts a lane's voice; a closed-hat start fades a sounding open hat out over
         chokeFadeSamples samples first (none when 0). Audio thread. */
     void startVoice (int lane, int slot, float gain, int chokeFadeSamples) noexcept;
-    void triggerLane (int lane, float velocity) noexcept;    // audio thread (MIDI input)
+    void triggerLane (int lane, float velocity) noexcept;    // audio thread (MIDI input; the processor chokes)
     void requestAudition (int lane, int slot) noexcept;      // message thread
 
     //==========================================================================
@@ -170,12 +176,19 @@ public:
     /** The parameters and switches the clock reads, as they are now. */
     ClockSettings readClockSettings() const noexcept;
 
-    /** The step clock at one position: starts the voices of the lanes whose step begins there
-        and marks them in stepFired (which the processor clears as each block starts) and, when
-        given, in firedHere (cleared first). A step that begins less than lead quarter notes
-        after position counts as begun (the processor passes half a sample, so that every step
-        starts on its nearest sample). Returns the distance in quarter notes from
-        position + lead to the next step start of any lane, or infinity while stopped. */
+    /** The step clock at one position: starts the voices of the lanes with a hit there (a
+        step's start, one of its repeats, a nudged hit) and marks them in stepFired (which the
+        processor clears as each block starts) and, when given, in firedHere (cleared first).
+        A hit less than lead quarter notes after position counts as reached (the processor
+        passes half a sample, so that every hit lands on its nearest sample). Returns the
+        distance in quarter notes from position + lead to the next step start or hit of any
+        lane, or infinity while stopped.
+
+        A step's hits: repeat j of n at s + j * d / n + nudge * d, with s the step's start
+        (swing included) and d the lane's unswung step length. Early hits of the step that
+        comes next (a negative nudge) are worked out when the step before it begins, across
+        the loop's end and into the arranger's next slot; after a jump of the host (back, or
+        at the start) a step's early hits play where the clock enters it. */
     double advanceSteps (const ClockSettings& settings, bool playing, double position, double lead = 0.0,
                          bool* firedHere = nullptr) noexcept;
 
@@ -197,6 +210,48 @@ public:
     double gridStepQN() const noexcept;
 
 private:
+    /** A hit the clock has worked out but not yet reached: a repeat, a late nudge, or an early
+        nudge of the step that comes next. Positions in quarter notes on the host's timeline. */
+    struct PendingHit
+    {
+        double at = 0.0;
+        int slot = 0;
+        float gain = 1.0f;
+        bool early = false;   // belongs to the step after the lane's current one
+    };
+
+    static constexpr int maxPendingHits = 16;
+
+    /** What the clock keeps for each lane between its runs (audio thread). */
+    struct LaneClock
+    {
+        PendingHit hits[maxPendingHits];
+        int numHits = 0;
+        int entries = -1;   // steps entered since playback started: names the pass a chance is drawn for
+        int earlyScene = -1, earlyStep = -1, earlyEntry = -1;   // the next step whose early hits wait
+    };
+
+    /** The geometry of one lane in one scene: its loop, step count and unswung step length. */
+    struct LaneGeometry
+    {
+        int count = 16;
+        double loop = 4.0, d = 0.25;
+    };
+
+    LaneGeometry geometryOf (int scene, int lane, bool poly, double stepQN) const noexcept;
+    void enterStep (int lane, int scene, int step, double stepStart, double into, double d, const ClockSettings& settings,
+                    bool* firedHere) noexcept;
+    void lookAhead (int lane, int scene, int step, double stepEnd, const LaneGeometry& geometry, double stepQN,
+                    const ClockSettings& settings) noexcept;
+    void addHit (int lane, double at, int slot, float gain, bool early) noexcept;
+    void fireDueHits (int lane, double x, const ClockSettings& settings, bool* firedHere) noexcept;
+    void clearPendingHits() noexcept;
+    int slotForStep (int lane, int value) const noexcept;
+
+    LaneClock laneClocks[numLanes];
+    double lastClockPosition = 0.0;
+    bool lastClockPositionValid = false;
+
     static bool validLane (int lane) noexcept { return lane >= 0 && lane < numLanes; }
     static bool validSlot (int lane, int slot) noexcept { return validLane (lane) && slot >= 0 && slot < slotsPerLane; }
     void stopAllVoices() noexcept;

@@ -68,6 +68,7 @@ ClockSettings DrumEngine::readClockSettings() const noexcept
     s.swing = params.get (params.swing);
     s.polyrhythm = polyrhythm.load();
     s.phaseSync = phaseSync.load();
+    s.arrangerOn = params.get (params.arrangerOn) >= 0.5f;
     return s;
 }
 
@@ -162,9 +163,22 @@ void DrumEngine::resetPlayback() noexcept
     }
 
     stopAllVoices();
+    clearPendingHits();
+    for (auto& lane : laneClocks)
+        lane.entries = -1;
     lastScene = -1;
     sceneStart = 0.0;
     slotStartValid.store (false);
+}
+
+void DrumEngine::clearPendingHits() noexcept
+{
+    for (auto& lane : laneClocks)
+    {
+        lane.numHits = 0;
+        lane.earlyScene = lane.earlyStep = lane.earlyEntry = -1;
+    }
+    lastClockPositionValid = false;
 }
 
 void DrumEngine::advanceSteps (bool playing, double x) noexcept
@@ -214,16 +228,24 @@ double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, do
     }
 
     x += lead;
-    if (sync)
-        x -= sceneStart;
+
+    // Hits worked out before a jump back of the host belong to a timeline that did not happen.
+    if (lastClockPositionValid && x < lastClockPosition - 1.0e-9)
+        clearPendingHits();
+    lastClockPosition = x;
+    lastClockPositionValid = true;
+
+    const double origin = sync ? sceneStart : 0.0;
 
     if (scene < 0 || scene >= numScenes)
         return never;
 
-    double nextStart = never;
+    double next = never;
 
     // Lanes with the same count and length (all of them without polyrhythm) share their step.
     int count = 0, length = 0, k = 0;
+    double c = 0.0, loopStart = 0.0, d = 0.0, stepStart = 0.0, stepEnd = 0.0;
+    LaneGeometry geometry;
 
     for (int i = 0; i < numLanes; ++i)
     {
@@ -235,34 +257,201 @@ double DrumEngine::advanceSteps (const ClockSettings& settings, bool playing, do
             count = laneCount;
             length = laneLength;
             const double loop = length * stepQN;
-            const double d = loop / count;
-            const double c = wrap (x, loop);
+            d = loop / count;
+            c = wrap (x - origin, loop);
             k = stepIndexAt (c, count, d, swing);
+            geometry = { count, loop, d };
 
-            const double stepEnd = k + 1 < count ? stepStartOffset (k + 1, count, d, swing) : loop;
-            nextStart = juce::jmin (nextStart, stepEnd - c);
+            stepStart = stepStartOffset (k, count, d, swing);
+            stepEnd = k + 1 < count ? stepStartOffset (k + 1, count, d, swing) : loop;
+            loopStart = x - c;
+            next = juce::jmin (next, stepEnd - c);
         }
 
-        if (k == lastStep[i])
+        if (k != lastStep[i])
+        {
+            playPosition[i].store (k, relaxed);
+            lastStep[i] = k;
+            enterStep (i, scene, k, loopStart + stepStart, c - stepStart, d, settings, firedHere);
+            lookAhead (i, scene, k, loopStart + stepEnd, geometry, stepQN, settings);
+        }
+
+        auto& lane = laneClocks[i];
+        if (lane.numHits > 0)
+        {
+            fireDueHits (i, x, settings, firedHere);
+            for (int h = 0; h < lane.numHits; ++h)
+                next = juce::jmin (next, lane.hits[h].at - x);
+        }
+    }
+
+    return next;
+}
+
+int DrumEngine::slotForStep (int lane, int value) const noexcept
+{
+    return perStepMode[lane].load (relaxed) ? juce::jlimit (0, 3, value - 1)
+                                            : juce::jlimit (0, 3, laneSampleSlot[lane].load (relaxed));
+}
+
+DrumEngine::LaneGeometry DrumEngine::geometryOf (int scene, int lane, bool poly, double stepQN) const noexcept
+{
+    const int count = poly ? juce::jlimit (1, maxSteps, laneStepCounts[scene][lane].load (relaxed)) : 16;
+    const int length = poly ? juce::jlimit (1, 16, laneLengths[scene][lane].load (relaxed)) : 16;
+    const double loop = length * stepQN;
+    return { count, loop, loop / count };
+}
+
+void DrumEngine::enterStep (int i, int scene, int k, double stepStart, double into, double d,
+                            const ClockSettings& settings, bool* firedHere) noexcept
+{
+    auto& lane = laneClocks[i];
+    ++lane.entries;
+
+    // The early hits of this very step were worked out ahead of it; early hits waiting for a
+    // step that did not come (the pattern, the scene or the loop changed) are dropped.
+    const bool earlyDone = lane.earlyScene == scene && lane.earlyStep == k && lane.earlyEntry == lane.entries;
+    lane.earlyScene = lane.earlyStep = lane.earlyEntry = -1;
+    if (! earlyDone)
+    {
+        int kept = 0;
+        for (int h = 0; h < lane.numHits; ++h)
+            if (! lane.hits[h].early)
+                lane.hits[kept++] = lane.hits[h];
+        lane.numHits = kept;
+    }
+    else
+    {
+        for (int h = 0; h < lane.numHits; ++h)
+            lane.hits[h].early = false;
+    }
+
+    const int v = steps[scene][i][k].load (relaxed);
+    if (v == 0)
+        return;
+
+    const int chance = stepAttributes[(int) StepAttribute::chance][scene][i][k].load (relaxed);
+    if (! stepPlays (chanceSeed.load (relaxed), lane.entries, i, k, chance))
+        return;
+
+    const int repeats = clampAttribute ((int) StepAttribute::repeats, stepAttributes[(int) StepAttribute::repeats][scene][i][k].load (relaxed));
+    const int nudge = clampAttribute ((int) StepAttribute::nudge, stepAttributes[(int) StepAttribute::nudge][scene][i][k].load (relaxed));
+    const int slot = slotForStep (i, v);
+    const float gain = sanitise (stepVolumes[scene][i][k].load (relaxed), 0.0f, 1.0f, 1.0f);
+
+    // Hits at or before this point (the step's own start, or, after a jump, hits that were
+    // due earlier) play here, once; the rest wait for their sample.
+    bool now = false;
+    for (int j = 0; j < repeats; ++j)
+    {
+        const double offset = hitOffset (j, repeats, nudge, d);
+        if (offset < 0.0 && earlyDone)
             continue;
+        if ((j == 0 && nudge <= 0) || offset <= into)
+            now = true;
+        else
+            addHit (i, stepStart + offset, slot, gain, false);
+    }
 
-        playPosition[i].store (k, relaxed);
-        lastStep[i] = k;
-
-        const int v = steps[scene][i][k].load (relaxed);
-        if (v == 0)
-            continue;
-
-        const int slot = perStepMode[i].load (relaxed) ? juce::jlimit (0, 3, v - 1)
-                                                       : juce::jlimit (0, 3, laneSampleSlot[i].load (relaxed));
-        const float gain = sanitise (stepVolumes[scene][i][k].load (relaxed), 0.0f, 1.0f, 1.0f);
+    if (now)
+    {
         startVoice (i, slot, gain, settings.chokeFadeSamples);
         stepFired[i] = true;
         if (firedHere != nullptr)
             firedHere[i] = true;
     }
+}
 
-    return nextStart;
+void DrumEngine::lookAhead (int i, int scene, int k, double stepEnd, const LaneGeometry& geometry, double stepQN,
+                            const ClockSettings& settings) noexcept
+{
+    // The step that begins where this one ends: the next of this loop, or across the end of
+    // the arranger's slot the first of the next slot's scene.
+    int nextScene = scene, nextStep = k + 1 < geometry.count ? k + 1 : 0;
+    double nextStart = stepEnd, d = geometry.d;
+
+    const int chainSlots = juce::jmin (chainLength.load (relaxed), maxChainSlots);
+    const int slot = playingSlot.load (relaxed);
+    if (settings.arrangerOn && slotStartValid.load (relaxed) && slot >= 0 && slot < chainSlots)
+    {
+        const double slotEnd = slotStart + chainSlotLength (slot, stepQN);
+        const int following = juce::jlimit (0, numScenes - 1, chain[(slot + 1) % chainSlots].getScene());
+        if (stepEnd >= slotEnd - 1.0e-9 && following != scene)
+        {
+            const bool sync = settings.polyrhythm && settings.phaseSync;
+            const auto g = geometryOf (following, i, settings.polyrhythm, stepQN);
+            const double c = wrap (slotEnd - (sync ? slotEnd : 0.0), g.loop);
+            const int step = stepIndexAt (c, g.count, g.d, settings.swing);
+            const double start = slotEnd - c + stepStartOffset (step, g.count, g.d, settings.swing);
+            if (start < slotEnd - 1.0e-9)
+                return;   // the next scene takes over inside a step: nothing starts there to nudge
+            nextScene = following;
+            nextStep = step;
+            nextStart = start;
+            d = g.d;
+        }
+    }
+
+    const int v = steps[nextScene][i][nextStep].load (relaxed);
+    const int nudge = clampAttribute ((int) StepAttribute::nudge, stepAttributes[(int) StepAttribute::nudge][nextScene][i][nextStep].load (relaxed));
+    if (v == 0 || nudge >= 0)
+        return;
+
+    auto& lane = laneClocks[i];
+    lane.earlyScene = nextScene;
+    lane.earlyStep = nextStep;
+    lane.earlyEntry = lane.entries + 1;
+
+    const int chance = stepAttributes[(int) StepAttribute::chance][nextScene][i][nextStep].load (relaxed);
+    if (! stepPlays (chanceSeed.load (relaxed), lane.entries + 1, i, nextStep, chance))
+        return;
+
+    const int repeats = clampAttribute ((int) StepAttribute::repeats, stepAttributes[(int) StepAttribute::repeats][nextScene][i][nextStep].load (relaxed));
+    const int hitSlot = slotForStep (i, v);
+    const float gain = sanitise (stepVolumes[nextScene][i][nextStep].load (relaxed), 0.0f, 1.0f, 1.0f);
+    for (int j = 0; j < repeats; ++j)
+    {
+        const double offset = hitOffset (j, repeats, nudge, d);
+        if (offset < 0.0)
+            addHit (i, nextStart + offset, hitSlot, gain, true);
+    }
+}
+
+void DrumEngine::addHit (int i, double at, int slot, float gain, bool early) noexcept
+{
+    auto& lane = laneClocks[i];
+    if (lane.numHits < maxPendingHits && std::isfinite (at))
+        lane.hits[lane.numHits++] = { at, slot, gain, early };
+}
+
+void DrumEngine::fireDueHits (int i, double x, const ClockSettings& settings, bool* firedHere) noexcept
+{
+    auto& lane = laneClocks[i];
+    int kept = 0;
+    int slot = -1;
+    float gain = 0.0f;
+    for (int h = 0; h < lane.numHits; ++h)
+    {
+        const auto& hit = lane.hits[h];
+        if (hit.at <= x)
+        {
+            slot = hit.slot;   // hits due together play once
+            gain = hit.gain;
+        }
+        else
+        {
+            lane.hits[kept++] = hit;
+        }
+    }
+    lane.numHits = kept;
+
+    if (slot < 0)
+        return;
+
+    startVoice (i, slot, gain, settings.chokeFadeSamples);
+    stepFired[i] = true;
+    if (firedHere != nullptr)
+        firedHere[i] = true;
 }
 
 } // namespace tindra

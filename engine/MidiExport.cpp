@@ -21,7 +21,7 @@ namespace
     };
 
     /** The scenes from position 0 to lengthQN in the order the clock plays them. */
-    std::vector<Segment> planSegments (const DrumEngine& engine, double lengthQN, ExportScope scope)
+    std::vector<Segment> planSegments (const DrumEngine& engine, double lengthQN, ExportScope scope, bool playsOn)
     {
         std::vector<Segment> segments;
         const auto& p = engine.params;
@@ -30,14 +30,15 @@ namespace
         if (scope == ExportScope::editedScene || p.get (p.arrangerOn) < 0.5f || chainLength <= 0)
         {
             const int scene = juce::jlimit (0, numScenes - 1, engine.editedScene.load());
-            segments.push_back ({ 0.0, lengthQN, scene, 0.0 });
+            segments.push_back ({ 0.0, playsOn ? lengthQN + 1.0 : lengthQN, scene, 0.0 });
             return segments;
         }
 
         const double stepQN = engine.gridStepQN();
         double start = 0.0;
 
-        for (int i = 0; start < lengthQN; i = (i + 1) % chainLength)
+        // Up to the slot that follows the end, whose first step may reach back with an early hit.
+        for (int i = 0; playsOn ? start <= lengthQN : start < lengthQN; i = (i + 1) % chainLength)
         {
             const double length = engine.chainSlotLength (i, stepQN);
             if (! (length > 0.0))
@@ -68,7 +69,7 @@ namespace
 }
 
 std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
-                                            double bpm, double sampleRate, ExportScope scope)
+                                            double bpm, double sampleRate, ExportScope scope, bool playsOn)
 {
     std::vector<ExportNote> notes;
     if (! (lengthQN > 0.0 && bpm > 0.0 && sampleRate > 0.0))
@@ -86,7 +87,7 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
     bool audible[numLanes];
     computeAudible (p, audible);
 
-    const auto segments = planSegments (engine, lengthQN, scope);
+    const auto segments = planSegments (engine, lengthQN, scope, playsOn);
 
     for (int l = 0; l < numLanes; ++l)
     {
@@ -98,6 +99,7 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
         const int note = juce::jlimit (0, 127, (int) juce::jlimit (-1.0f, 1000.0f, p.laneValue (l, LaneParam::midiNote)));
         const float laneGain = laneVolumeGain (p.laneValue (l, LaneParam::vol));
         const auto firstOfLane = notes.size();
+        int entry = -1;   // the steps the clock enters, counted as it counts them for chances
 
         for (const auto& segment : segments)
         {
@@ -109,7 +111,8 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
 
             // Sync counts the lane's loops from the start of the scene, Drift from position 0.
             const double origin = sync ? segment.sceneStart : 0.0;
-            const double end = juce::jmin (segment.end, lengthQN);
+            // Steps that begin after the end count only for their early hits.
+            const double end = juce::jmin (segment.end, playsOn ? lengthQN + 0.5 * d : lengthQN);
 
             for (double m = std::floor ((segment.start - origin) / loop); origin + m * loop < end; m += 1.0)
             {
@@ -119,13 +122,28 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
                     if (t < segment.start - edgeTolerance || t >= end - edgeTolerance)
                         continue;
 
+                    ++entry;
                     const int value = engine.steps[scene][l][k].load();
                     if (value == 0)
                         continue;
 
+                    const auto attribute = [&] (StepAttribute a)
+                    {
+                        return clampAttribute ((int) a, engine.stepAttributes[(int) a][scene][l][k].load());
+                    };
+                    if (! stepPlays (engine.chanceSeed.load(), entry, l, k, attribute (StepAttribute::chance)))
+                        continue;
+
                     const float stepVolume = sanitise (engine.stepVolumes[scene][l][k].load(), 0.0f, 1.0f, 1.0f);
-                    notes.push_back ({ l, juce::jmin (channel, 16), note, midiVelocity (laneGain, stepVolume),
-                                       juce::jmax (t, 0.0), t + noteLengthQN });
+                    const int velocity = midiVelocity (laneGain, stepVolume);
+                    const int repeats = attribute (StepAttribute::repeats), nudge = attribute (StepAttribute::nudge);
+                    for (int j = 0; j < repeats; ++j)
+                    {
+                        // An early hit before the start plays on the first tick, as the clock plays it.
+                        const double hit = juce::jmax (0.0, t + hitOffset (j, repeats, nudge, d));
+                        if (hit < lengthQN - edgeTolerance)
+                            notes.push_back ({ l, juce::jmin (channel, 16), note, velocity, hit, hit + noteLengthQN });
+                    }
                 }
             }
         }

@@ -31,10 +31,13 @@ enum class ExportScope { asPlayed, editedScene };
     the engine starts the hit and sends its note, on the nearest sample. Channel, note and
     velocity follow the MIDI output: lanes set to channel Off or not audible (mute, solo) give no
     notes; a note lasts 50 ms at bpm, ended early by the lane's next note and by the end of the
-    render. Sorted by lane, then time. */
+    render. A step's repeats and nudge place its hits, and its chance whether it plays, as the
+    clock does with the engine's seed. While playsOn, the sequencer goes on past the end, and
+    the step after it may reach back with an early hit, as in a bounce; otherwise the notes
+    are one pass on their own (a clip to loop). Sorted by lane, then time. */
 std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
                                             double bpm, double sampleRate,
-                                            ExportScope scope = ExportScope::asPlayed);
+                                            ExportScope scope = ExportScope::asPlayed, bool playsOn = true);
 
 /** A format-1 file: a tempo track (name, 4/4, tempo) and one track per lane named after it. */
 juce::MidiFile makeExportMidiFile (const std::vector<ExportNote>& notes, double bpm, double lengthQN);

@@ -206,6 +206,10 @@ void PatternGenerators::randomizeScene (DrumEngine& engine, LaneRange range, juc
 
     for (int l = range.first; l < range.first + range.count; ++l)
     {
+        // Every step of the lane is written: all start from the default attributes.
+        for (int j = 0; j < maxSteps; ++j)
+            pattern.resetAttributes (l, j);
+
         bool shifted = false;
         if (l == closedHat || l == openHat || l == perc)
             shifted = random.nextFloat() < 0.33f;
@@ -310,15 +314,20 @@ void PatternGenerators::mutateScene (DrumEngine& engine, LaneRange range, juce::
 
         do
         {
-            auto& step = pattern.steps[l][random.nextInt (16)];
+            const int j = random.nextInt (16);
+            auto& step = pattern.steps[l][j];
             if (step == 1)
             {
                 if (random.nextFloat() < pR)
+                {
                     step = 0;
+                    pattern.resetAttributes (l, j);
+                }
             }
             else if (random.nextFloat() < pAdd)
             {
                 step = 1;
+                pattern.resetAttributes (l, j);
             }
         }
         while (random.nextFloat() < pMore);

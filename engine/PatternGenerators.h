@@ -25,10 +25,12 @@ struct LaneRange
 namespace PatternGenerators
 {
     /** Writes a fresh scene: per-lane activity, lane-typical volumes, a rhythm
-        figure or a scatter of hits in steps 0..15, and a weighted sample slot pick. */
+        figure or a scatter of hits in steps 0..15, and a weighted sample slot pick;
+        every step of the lanes it writes gets the default attributes. */
     void randomizeScene (DrumEngine& engine, LaneRange range, juce::Random& random);
 
-    /** Adds and removes a few hits in steps 0..15; volumes, slots and modes stay. */
+    /** Adds and removes a few hits in steps 0..15 (those get the default attributes);
+        volumes, slots, modes and the other steps' attributes stay. */
     void mutateScene (DrumEngine& engine, LaneRange range, juce::Random& random);
 
     /** Clears a lane of a scene and writes one of the lane's figures into steps 0..15. */

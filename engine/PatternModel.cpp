@@ -21,6 +21,8 @@ ScenePattern PatternModel::read (int scene) const noexcept
         {
             p.steps[l][k] = engine.steps[scene][l][k].load (relaxed);
             p.volumes[l][k] = engine.stepVolumes[scene][l][k].load (relaxed);
+            for (int a = 0; a < numStepAttributes; ++a)
+                p.attributes[a][l][k] = engine.stepAttributes[a][scene][l][k].load (relaxed);
         }
         p.stepCounts[l] = engine.laneStepCounts[scene][l].load (relaxed);
         p.lengths[l] = engine.laneLengths[scene][l].load (relaxed);
@@ -39,6 +41,8 @@ void PatternModel::write (int scene, const ScenePattern& p) noexcept
         {
             engine.steps[scene][l][k].store (p.steps[l][k], relaxed);
             engine.stepVolumes[scene][l][k].store (p.volumes[l][k], relaxed);
+            for (int a = 0; a < numStepAttributes; ++a)
+                engine.stepAttributes[a][scene][l][k].store (p.attributes[a][l][k], relaxed);
         }
         engine.laneLengths[scene][l].store (p.lengths[l], relaxed);
         engine.laneStepCounts[scene][l].store (p.stepCounts[l], relaxed);
@@ -64,6 +68,22 @@ int PatternModel::getStepCount (int scene, int lane) const noexcept
 int PatternModel::getLength (int scene, int lane) const noexcept
 {
     return valid (scene, lane) ? engine.laneLengths[scene][lane].load (relaxed) : 16;
+}
+
+int PatternModel::getStepAttribute (int scene, int lane, int step, StepAttribute attribute) const noexcept
+{
+    const int a = static_cast<int> (attribute);
+    return valid (scene, lane, step) ? engine.stepAttributes[a][scene][lane][step].load (relaxed)
+                                     : stepAttributeInfo[a].defaultValue;
+}
+
+int PatternModel::setStepAttribute (int scene, int lane, int step, StepAttribute attribute, int value) noexcept
+{
+    const int a = static_cast<int> (attribute);
+    value = clampAttribute (a, value);
+    if (valid (scene, lane, step))
+        engine.stepAttributes[a][scene][lane][step].store (value, relaxed);
+    return value;
 }
 
 void PatternModel::setStep (int scene, int lane, int step, int value) noexcept
@@ -106,7 +126,11 @@ int PatternModel::clickStep (int scene, int lane, int step) noexcept
     const int next = ScenePattern::nextStepValue (old, engine.perStepMode[lane].load (relaxed));
     setStep (scene, lane, step, next);
     if (old == 0 && next != 0)
+    {
         setStepVolume (scene, lane, step, 1.0f);
+        for (int a = 0; a < numStepAttributes; ++a)
+            engine.stepAttributes[a][scene][lane][step].store (stepAttributeInfo[a].defaultValue, relaxed);
+    }
     return next;
 }
 

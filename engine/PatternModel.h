@@ -27,17 +27,20 @@ public:
     float getStepVolume (int scene, int lane, int step) const noexcept;
     int getStepCount (int scene, int lane) const noexcept;
     int getLength (int scene, int lane) const noexcept;
+    int getStepAttribute (int scene, int lane, int step, StepAttribute attribute) const noexcept;
 
     void setStep (int scene, int lane, int step, int value) noexcept;
     void setStepVolume (int scene, int lane, int step, float volume) noexcept;
     void setStepCount (int scene, int lane, int count) noexcept;
+    /** Sets a step's attribute, brought into its range; returns the value set. */
+    int setStepAttribute (int scene, int lane, int step, StepAttribute attribute, int value) noexcept;
 
     /** Sets a lane's loop length, and its step count as the length asks
         (ScenePattern::countForLength); returns the count. */
     int setLength (int scene, int lane, int length) noexcept;
 
     /** A click on a step's cell: off and on, or a per-step lane's slot cycle; a step turned
-        on plays at full volume. Returns the new value. */
+        on plays at full volume with the default attributes. Returns the new value. */
     int clickStep (int scene, int lane, int step) noexcept;
 
     //==========================================================================

@@ -5,6 +5,7 @@
 #include "engine/SwitchTable.h"
 #include "presets/JsonGuard.h"
 
+#include <optional>
 #include <vector>
 
 namespace tindra
@@ -141,14 +142,51 @@ namespace
     struct PatternKeys
     {
         juce::var patterns, velocities, stepsPerScene, lengthsPerScene;
+        juce::var attributes[numStepAttributes];   // void while every step has the default
     };
+
+    /** An attribute's values in the shape of "velocities", or nothing when all are defaults. */
+    juce::var captureAttribute (const std::vector<ScenePattern>& scenes, int a)
+    {
+        bool used = false;
+        juce::Array<juce::var> perScene;
+        for (const auto& scene : scenes)
+        {
+            juce::Array<juce::var> lanes;
+            for (int l = 0; l < numLanes; ++l)
+            {
+                juce::StringArray values;
+                for (int k = 0; k < maxSteps; ++k)
+                {
+                    values.add (juce::String (scene.attributes[a][l][k]));
+                    used = used || scene.attributes[a][l][k] != stepAttributeInfo[a].defaultValue;
+                }
+                lanes.add (values.joinIntoString (","));
+            }
+            perScene.add (arrayOf (std::move (lanes)));
+        }
+        return used ? arrayOf (std::move (perScene)) : juce::var();
+    }
+
+    /** A text as a whole integer ("12", " -3"), or nothing. */
+    std::optional<int> wholeNumberOf (const juce::String& token)
+    {
+        const auto text = token.trim();
+        const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return std::nullopt;
+        return leadingIntegerOf (text);
+    }
 
     PatternKeys capturePatterns (const PatternModel& model)
     {
-        juce::Array<juce::var> patterns, velocities, stepsPerScene, lengthsPerScene;
+        std::vector<ScenePattern> scenes;
         for (int s = 0; s < numScenes; ++s)
+            scenes.push_back (model.read (s));
+
+        juce::Array<juce::var> patterns, velocities, stepsPerScene, lengthsPerScene;
+        for (const auto& scene : scenes)
         {
-            const auto scene = model.read (s);
             juce::Array<juce::var> scenePatterns, sceneVelocities, sceneSteps, sceneLengths;
             for (int l = 0; l < numLanes; ++l)
             {
@@ -169,8 +207,11 @@ namespace
             lengthsPerScene.add (arrayOf (std::move (sceneLengths)));
         }
 
-        return { arrayOf (std::move (patterns)), arrayOf (std::move (velocities)),
-                 arrayOf (std::move (stepsPerScene)), arrayOf (std::move (lengthsPerScene)) };
+        PatternKeys keys { arrayOf (std::move (patterns)), arrayOf (std::move (velocities)),
+                           arrayOf (std::move (stepsPerScene)), arrayOf (std::move (lengthsPerScene)), {} };
+        for (int a = 0; a < numStepAttributes; ++a)
+            keys.attributes[a] = captureAttribute (scenes, a);
+        return keys;
     }
 
     void captureLaneSettings (const DrumEngine& engine, juce::DynamicObject& root)
@@ -336,6 +377,21 @@ namespace
             }
         };
 
+        // Step attributes: what a state leaves out, or cannot say, is the default.
+        for (int a = 0; a < numStepAttributes; ++a)
+        {
+            for (auto& scene : scenes)
+                for (auto& lane : scene.attributes[a])
+                    std::fill (std::begin (lane), std::end (lane), stepAttributeInfo[a].defaultValue);
+
+            forEachLaneString (state.getProperty (stepAttributeInfo[a].key, {}), [&] (int s, int l, const juce::StringArray& tokens)
+            {
+                for (int k = 0; k < juce::jmin (maxSteps, tokens.size()); ++k)
+                    if (const auto value = wholeNumberOf (tokens[k]))
+                        scenes[(size_t) s].attributes[a][l][k] = clampAttribute (a, *value);
+            });
+        }
+
         readPerScene ("laneStepsPerScene", "laneSteps", counts, 2, maxSteps);
         readPerScene ("laneLengthsPerScene", "laneLengths", lengths, 3, 16);
 
@@ -442,6 +498,9 @@ juce::var TindraAudioProcessor::captureState() const
     root->setProperty ("samplePaths", captureSamplePaths (engine));
     root->setProperty ("chain", captureChain (engine));
     captureSongSwitches (engine, *root, true);
+    for (int a = 0; a < numStepAttributes; ++a)
+        if (! pattern.attributes[a].isVoid())
+            root->setProperty (stepAttributeInfo[a].key, pattern.attributes[a]);
     return result;
 }
 

@@ -15,7 +15,15 @@ ScenePattern::ScenePattern() noexcept
         std::fill (std::begin (volumes[l]), std::end (volumes[l]), 1.0f);
         stepCounts[l] = 16;
         lengths[l] = 16;
+        for (int a = 0; a < numStepAttributes; ++a)
+            std::fill (std::begin (attributes[a][l]), std::end (attributes[a][l]), stepAttributeInfo[a].defaultValue);
     }
+}
+
+void ScenePattern::resetAttributes (int lane, int step) noexcept
+{
+    for (int a = 0; a < numStepAttributes; ++a)
+        attributes[a][lane][step] = stepAttributeInfo[a].defaultValue;
 }
 
 bool ScenePattern::sameAs (const ScenePattern& other) const noexcept
@@ -28,11 +36,16 @@ void ScenePattern::shift (int direction, bool polyrhythm) noexcept
     for (int l = 0; l < numLanes; ++l)
     {
         const int n = polyrhythm ? std::clamp (stepCounts[l], 1, maxSteps) : 16;
-        auto* lane = steps[l];
-        if (direction < 0)
-            std::rotate (lane, lane + 1, lane + n);
-        else
-            std::rotate (lane, lane + n - 1, lane + n);
+        auto rotate = [n, direction] (int* lane)
+        {
+            if (direction < 0)
+                std::rotate (lane, lane + 1, lane + n);
+            else
+                std::rotate (lane, lane + n - 1, lane + n);
+        };
+        rotate (steps[l]);
+        for (auto& attribute : attributes)
+            rotate (attribute[l]);
     }
 }
 
@@ -49,6 +62,9 @@ ScenePattern ScenePattern::pasted() const noexcept
     {
         for (auto& v : p.volumes[l])
             v = cleanVolume (v);
+        for (int a = 0; a < numStepAttributes; ++a)
+            for (auto& v : p.attributes[a][l])
+                v = clampAttribute (a, v);
         p.lengths[l] = std::clamp (lengths[l], 3, 16);
         p.stepCounts[l] = std::max (2, std::min (stepCounts[l], maxStepCount (p.lengths[l])));
     }

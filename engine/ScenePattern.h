@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LaneTable.h"
+#include "engine/StepAttributes.h"
 
 namespace tindra
 {
@@ -14,22 +15,30 @@ struct ScenePattern
     float volumes[numLanes][maxSteps];   // 0..1 as edited; a state may bring others
     int stepCounts[numLanes];            // steps of the lane's loop (2..2 x length, at most 32)
     int lengths[numLanes];               // loop length in grid columns (3..16)
+    int attributes[numStepAttributes][numLanes][maxSteps];   // chance, repeats, nudge (StepAttributes.h)
 
-    /** An empty scene: no steps, full volumes, 16 steps over 16 columns. */
+    int& attribute (StepAttribute a, int lane, int step) noexcept { return attributes[static_cast<int> (a)][lane][step]; }
+    int attribute (StepAttribute a, int lane, int step) const noexcept { return attributes[static_cast<int> (a)][lane][step]; }
+
+    /** Puts a step's attributes back to their defaults. */
+    void resetAttributes (int lane, int step) noexcept;
+
+    /** An empty scene: no steps, full volumes, default attributes, 16 steps over 16 columns. */
     ScenePattern() noexcept;
 
     /** Same bits everywhere (a not-a-number volume equals itself). */
     bool sameAs (const ScenePattern& other) const noexcept;
 
-    /** Rotates every lane's steps by one (direction < 0: to the left) within the lane's step
-        count under polyrhythm, within 16 otherwise; step volumes stay where they are. */
+    /** Rotates every lane's steps, with their attributes, by one (direction < 0: to the left)
+        within the lane's step count under polyrhythm, within 16 otherwise; step volumes stay
+        where they are. */
     void shift (int direction, bool polyrhythm) noexcept;
 
-    /** Turns every step off; volumes, counts and lengths stay. */
+    /** Turns every step off; volumes, attributes, counts and lengths stay. */
     void clearSteps() noexcept;
 
-    /** The scene as Paste writes it: volumes within 0..1 (not-a-number as full), lengths
-        within 3..16 and counts within 2..twice the length. */
+    /** The scene as Paste writes it: volumes within 0..1 (not-a-number as full), attributes
+        within their ranges, lengths within 3..16 and counts within 2..twice the length. */
     ScenePattern pasted() const noexcept;
 
     /** The most steps a lane can have over a loop length. */

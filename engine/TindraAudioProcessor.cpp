@@ -144,40 +144,58 @@ TindraAudioProcessor::Transport TindraAudioProcessor::readTransport() noexcept
     return t;
 }
 
-void TindraAudioProcessor::handleMidiInput (juce::MidiBuffer& midi, int chokeFade) noexcept
+void TindraAudioProcessor::collectLiveNotes (juce::MidiBuffer& midi, int numSamples) noexcept
 {
+    numLiveNotes = nextLiveNote = 0;
+
     if (engine.params.get (engine.params.midiIn) >= 0.5f && ! midi.isEmpty())
     {
-        // Every note of the block starts as the block starts, so they count as struck together:
-        // a closed hat among them chokes the open hat that was sounding before, and an open hat
-        // among them, whatever its place in the buffer, sounds in full.
-        if (chokeFade > 0)
-        {
-            const int closedHatNote = (int) engine.params.laneValue (closedHatLane, LaneParam::midiNote);
-            for (const auto metadata : midi)
-            {
-                const auto message = metadata.getMessage();
-                if (message.isNoteOn() && message.getVelocity() > 0 && message.getNoteNumber() == closedHatNote)
-                {
-                    engine.voices[openHatLane].choke (chokeFade);
-                    break;
-                }
-            }
-        }
-
+        // The buffer is in time order; a note beyond the block plays on its last sample.
+        const int last = juce::jmax (0, numSamples - 1);
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
-            if (! message.isNoteOn() || message.getVelocity() == 0)
+            if (! message.isNoteOn() || message.getVelocity() == 0 || numLiveNotes >= maxLiveNotes)
                 continue;
-
-            for (int l = 0; l < numLanes; ++l)
-                if ((int) engine.params.laneValue (l, LaneParam::midiNote) == message.getNoteNumber())
-                    engine.triggerLane (l, message.getVelocity() / 127.0f);
+            liveNotes[(size_t) numLiveNotes++] = { juce::jlimit (0, last, metadata.samplePosition),
+                                                   message.getNoteNumber(), message.getVelocity() / 127.0f };
         }
     }
 
     midi.clear();
+}
+
+int TindraAudioProcessor::playLiveNotesAt (int n, int chokeFade) noexcept
+{
+    constexpr int none = std::numeric_limits<int>::max();
+    int end = nextLiveNote;
+    while (end < numLiveNotes && liveNotes[(size_t) end].sample <= n)
+        ++end;
+
+    if (end > nextLiveNote)
+    {
+        // Notes on one sample are struck together: a closed hat among them chokes the open hat
+        // that was sounding before, and an open hat among them, whatever its place, sounds in full.
+        if (chokeFade > 0)
+        {
+            const int closedHatNote = (int) engine.params.laneValue (closedHatLane, LaneParam::midiNote);
+            for (int i = nextLiveNote; i < end; ++i)
+                if (liveNotes[(size_t) i].note == closedHatNote)
+                {
+                    engine.voices[openHatLane].choke (chokeFade);
+                    break;
+                }
+        }
+
+        for (int i = nextLiveNote; i < end; ++i)
+            for (int l = 0; l < numLanes; ++l)
+                if ((int) engine.params.laneValue (l, LaneParam::midiNote) == liveNotes[(size_t) i].note)
+                    engine.triggerLane (l, liveNotes[(size_t) i].velocity);
+
+        nextLiveNote = end;
+    }
+
+    return nextLiveNote < numLiveNotes ? liveNotes[(size_t) nextLiveNote].sample : none;
 }
 
 int TindraAudioProcessor::chokeFadeSamples (const bool* audible) const noexcept
@@ -216,22 +234,27 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     computeAudibility (audible);
     const int chokeFade = chokeFadeSamples (audible);
 
-    // Live notes arriving in an empty block still start their voices (heard from the next block).
-    handleMidiInput (midi, chokeFade);
+    collectLiveNotes (midi, numSamples);
 
+    // Live notes arriving in an empty block still start their voices (heard from the next block).
     if (numSamples <= 0)
+    {
+        playLiveNotesAt (0, chokeFade);
         return;
+    }
 
     auto clock = readBlockClock (numSamples, chokeFade);
     const auto midiOut = readMidiOut (clock, audible, midi);
 
-    // The clock at the block's start; inside the block it runs again on every sample where a
-    // lane's step or the arranger's slot changes, and the audio is played in pieces between.
+    // Live notes and the clock at the block's start; inside the block the clock runs again on
+    // every sample where a lane's step, a hit or the arranger's slot comes, live notes start
+    // on their own samples, and the audio is played in pieces between.
     for (auto& fired : engine.stepFired)
         fired = false;
 
-    const int next = clock.firstClockSample == 0 ? runClockAndMidi (clock, midiOut, 0, midi) : clock.firstClockSample;
-    renderBlock (buffer, midi, clock, midiOut, audible, next);
+    const int nextLive = playLiveNotesAt (0, chokeFade);
+    const int nextClock = clock.firstClockSample == 0 ? runClockAndMidi (clock, midiOut, 0, midi) : clock.firstClockSample;
+    renderBlock (buffer, midi, clock, midiOut, audible, nextClock, nextLive);
 }
 
 forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (int numSamples, int chokeFade) noexcept
@@ -257,6 +280,7 @@ forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClo
     BlockClock clock;
     clock.settings = engine.readClockSettings();
     clock.settings.chokeFadeSamples = chokeFade;
+    clock.settings.arrangerOn = arrangerOn;
     clock.playing = transport.playing;
     clock.arrangerOn = arrangerOn;
     clock.hostScene = engine.hostSceneOverride.load();
@@ -336,7 +360,7 @@ forcedinline int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock,
 }
 
 forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
-                                        const BlockMidiOut& midiOut, const bool* audible, int next) noexcept
+                                        const BlockMidiOut& midiOut, const bool* audible, int nextClock, int nextLive) noexcept
 {
     const int numSamples = clock.numSamples;
 
@@ -344,7 +368,7 @@ forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& b
     for (const auto& voice : engine.voices)
         anyVoice = anyVoice || voice.isActive();
 
-    if (! clock.playing && ! anyVoice)
+    if (! clock.playing && ! anyVoice && nextLive >= numSamples)
     {
         if (engine.sampleLock.tryEnter())
         {
@@ -364,12 +388,16 @@ forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& b
 
     for (int done = 0; done < numSamples;)
     {
-        const int end = juce::jmin (next, numSamples);
+        const int end = juce::jmin (nextClock, nextLive, numSamples);
         if (locked)
             laneMixer.render (engine, lanes, out, buffer.getNumChannels(), done, end - done, laneSquares);
         done = end;
-        if (done < numSamples)
-            next = runClockAndMidi (clock, midiOut, done, midi);
+        if (done >= numSamples)
+            break;
+        if (done >= nextLive)
+            nextLive = playLiveNotesAt (done, clock.settings.chokeFadeSamples);
+        if (done >= nextClock)
+            nextClock = runClockAndMidi (clock, midiOut, done, midi);
     }
 
     if (midiOut.send)

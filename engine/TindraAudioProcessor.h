@@ -120,14 +120,14 @@ private:
         MidiOutLane routes[numLanes];
     };
 
-    // The stages of processBlock, in order: live MIDI (handleMidiInput), the transport
+    // The stages of processBlock, in order: live MIDI (collectLiveNotes), the transport
     // (readBlockClock), the clock with its MIDI out (readMidiOut, runClockAndMidi), and the
-    // audio played in pieces between the clock's runs (renderBlock).
+    // audio played in pieces between the clock's runs and the live notes (renderBlock).
     BlockClock readBlockClock (int numSamples, int chokeFade) noexcept;
     BlockMidiOut readMidiOut (const BlockClock& clock, const bool* audible, juce::MidiBuffer& midi) noexcept;
     int runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n, juce::MidiBuffer& midi) noexcept;
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
-                      const BlockMidiOut& midiOut, const bool* audible, int next) noexcept;
+                      const BlockMidiOut& midiOut, const bool* audible, int nextClock, int nextLive) noexcept;
 
     /** Runs the arranger and step clock at sample n of the block and marks in fired the lanes
         whose step began there; returns the sample at which it must run next (the next step
@@ -140,7 +140,24 @@ private:
     double lastBlockQN = 0.0;
     bool clockReachedValid = false;
 
-    void handleMidiInput (juce::MidiBuffer& midi, int chokeFade) noexcept;
+    /** A live note-on of the block: where it sits, which note, how hard. */
+    struct LiveNote
+    {
+        int sample = 0;
+        int note = 0;
+        float velocity = 0.0f;
+    };
+
+    /** Past this many note-ons in one block, the rest are not played. */
+    static constexpr int maxLiveNotes = 1024;
+
+    /** Takes the block's note-ons (when MIDI In is on) and empties the buffer for the MIDI out. */
+    void collectLiveNotes (juce::MidiBuffer& midi, int numSamples) noexcept;
+    /** Starts the live notes that sit on sample n, a closed hat among them choking the open hat
+        first; returns the sample of the next live note, or a number past every block. */
+    int playLiveNotesAt (int n, int chokeFade) noexcept;
+    std::array<LiveNote, maxLiveNotes> liveNotes;
+    int numLiveNotes = 0, nextLiveNote = 0;
     void computeAudibility (bool* audible) const noexcept;
     /** The choke fade a closed-hat hit gives the open hat now, in samples (0: no choke). */
     int chokeFadeSamples (const bool* audible) const noexcept;

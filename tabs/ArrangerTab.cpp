@@ -1,6 +1,5 @@
 #include "tabs/ArrangerTab.h"
-#include "editor/ThemePalette.h"
-#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/ParameterLayout.h"
 #include "engine/TindraAudioProcessor.h"
 
@@ -14,10 +13,10 @@ namespace
     const juce::String chainFullMessage (juce::CharPointer_UTF8 ("Chain is full \xe2\x80\x94 delete a slot to add more"));
 }
 
-ArrangerTab::ArrangerTab (TindraAudioProcessor& p)
-    : processor (p), engine (p.engine), timeline (*this)
+ArrangerTab::ArrangerTab (TindraAudioProcessor& p, PageContext& c)
+    : processor (p), context (c), engine (p.engine), timeline (*this)
 {
-    arrangerToggle.setColour (juce::ToggleButton::textColourId, currentPalette->text);
+    arrangerToggle.setColour (juce::ToggleButton::textColourId, paletteOf (*this).text);
     arrangerToggle.onClick = [this]
     {
         post (arrangerToggle.getToggleState() ? "Arranger: on" : "Arranger: off", ParamIds::arrangerOn);
@@ -86,8 +85,7 @@ void ArrangerTab::refreshTimeline()
 
 void ArrangerTab::post (const juce::String& text, const juce::String& helpKey)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->postHelpMessage (text, helpKey);
+    context.postHelpMessage (*this, text, helpKey);
 }
 
 juce::String ArrangerTab::lengthUnit (int bars) const
@@ -265,13 +263,13 @@ void ArrangerTab::timerTick()
 //==============================================================================
 void ArrangerTab::lookAndFeelChanged()
 {
-    arrangerToggle.setColour (juce::ToggleButton::textColourId, currentPalette->text);
+    arrangerToggle.setColour (juce::ToggleButton::textColourId, paletteOf (*this).text);
     repaint();
 }
 
 void ArrangerTab::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     g.fillAll (p.background);
 
     if (toolbar.isEmpty())

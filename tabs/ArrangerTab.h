@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/ArrangerTimeline.h"
+#include "tabs/PageContext.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +21,7 @@ class ArrangerTab : public juce::Component,
                     private juce::Timer
 {
 public:
-    explicit ArrangerTab (TindraAudioProcessor&);
+    ArrangerTab (TindraAudioProcessor&, PageContext&);
     ~ArrangerTab() override;
 
     /** Re-reads the chain after a preset or a restored state: selects the append cell. */
@@ -68,6 +69,7 @@ private:
     juce::String lengthUnit (int bars) const;
 
     TindraAudioProcessor& processor;
+    PageContext& context;
     DrumEngine& engine;
     ArrangerTimeline timeline;
     juce::Rectangle<int> toolbar;

@@ -1,5 +1,5 @@
 #include "tabs/ArrangerTimeline.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/DrumEngine.h"
 #include "tabs/ArrangerTab.h"
 
@@ -126,7 +126,7 @@ void ArrangerTimeline::syncControls()
     const int d = juce::jlimit (0, n - 1, selected);
     const int highlighted = selected < n ? tab.slotScene (d) : -1;   // the append cell highlights no key
 
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     for (int i = 0; i < numScenes; ++i)
     {
         auto& key = keypadButtons[(size_t) i];
@@ -203,12 +203,12 @@ void ArrangerTimeline::lookAndFeelChanged()
 void ArrangerTimeline::refreshColours()
 {
     for (auto* label : { &titleLabel, &sceneLabel, &lengthLabel })
-        label->setColour (juce::Label::textColourId, currentPalette->text);
+        label->setColour (juce::Label::textColourId, paletteOf (*this).text);
 }
 
 void ArrangerTimeline::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
 
     g.setColour (p.panel);

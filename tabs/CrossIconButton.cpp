@@ -1,5 +1,5 @@
 #include "tabs/CrossIconButton.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -13,7 +13,7 @@ void CrossIconButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
     const float cy = (float) b.getY() + 0.5f * (float) b.getHeight();
     const float r = 0.18f * (float) b.getWidth();
 
-    g.setColour (currentPalette->text);
+    g.setColour (paletteOf (*this).text);
     g.drawLine (cx - r, cy - r, cx + r, cy + r, 1.4f);
     g.drawLine (cx + r, cy - r, cx - r, cy + r, 1.4f);
 }

@@ -1,5 +1,5 @@
 #include "tabs/EjectIconButton.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -20,7 +20,7 @@ void EjectIconButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
     juce::Path triangle;
     triangle.addTriangle (cx - r, base, cx + r, base, cx, top);
 
-    g.setColour (currentPalette->text);
+    g.setColour (paletteOf (*this).text);
     g.fillPath (triangle);
     g.fillRect (juce::Rectangle<float> (cx - r, base + 0.06f * h, 2.0f * r, 0.1f * h));
 }

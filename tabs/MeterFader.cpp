@@ -1,5 +1,5 @@
 #include "tabs/MeterFader.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 #include <cmath>
 
@@ -80,7 +80,7 @@ void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi
     if (bw <= 0.0f)
         return;
 
-    const auto& palette = *currentPalette;
+    const auto& palette = paletteOf (*this);
     g.setColour (findColour (juce::Slider::thumbColourId));
     g.fillRoundedRectangle (bx, by, bw, 14.0f, 2.5f);
     g.setColour (palette.background);

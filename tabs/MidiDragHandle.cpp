@@ -1,6 +1,5 @@
 #include "tabs/MidiDragHandle.h"
-#include "editor/ThemePalette.h"
-#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/MidiExport.h"
 #include "engine/TindraAudioProcessor.h"
 
@@ -19,8 +18,8 @@ namespace
     }
 }
 
-MidiDragHandle::MidiDragHandle (TindraAudioProcessor& p)
-    : processor (p)
+MidiDragHandle::MidiDragHandle (TindraAudioProcessor& p, PageContext& c)
+    : processor (p), context (c)
 {
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     setRepaintsOnMouseActivity (false);
@@ -57,7 +56,7 @@ MidiDragHandle::Export MidiDragHandle::makeExport (bool wholeChain) const
     const double lengthQN = chain ? chainLoopLength (engine) : sceneLoopLength (engine, scene);
 
     const auto notes = collectExportNotes (processor, lengthQN, bpm, rate,
-                                           chain ? ExportScope::asPlayed : ExportScope::editedScene);
+                                           chain ? ExportScope::asPlayed : ExportScope::editedScene, false);
 
     Export result;
     result.midi = makeExportMidiFile (notes, bpm, lengthQN);
@@ -96,8 +95,7 @@ juce::File MidiDragHandle::writeDragFile (bool wholeChain)
 
     if (! folder.createDirectory().wasOk() || ! writeAtomically (out.midi, file))
     {
-        if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-            editor->setWarning ("Could not write MIDI file: " + file.getFullPathName());
+        context.setWarning (*this, "Could not write MIDI file: " + file.getFullPathName());
         return {};
     }
 
@@ -130,26 +128,22 @@ void MidiDragHandle::saveChosenFile (const juce::File& target, bool wholeChain)
         return;
 
     auto file = target.hasFileExtension ("mid;midi") ? target : target.withFileExtension ("mid");
-    auto* editor = TindraAudioProcessorEditor::findFor (this);
 
     // The notes are those of the moment the file is written.
     const auto out = makeExport (wholeChain);
     if (file.isDirectory() || ! writeAtomically (out.midi, file))
     {
-        if (editor != nullptr)
-            editor->setWarning ("Could not save MIDI file: " + file.getFileName());
+        context.setWarning (*this, "Could not save MIDI file: " + file.getFileName());
         return;
     }
 
-    if (editor != nullptr)
-        editor->setWarning ({});
+    context.setWarning (*this, {});
     post ("Saved " + file.getFileName() + ": " + out.description);
 }
 
 void MidiDragHandle::post (const juce::String& text)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->postHelpMessage (text, "action.midiexport");
+    context.postHelpMessage (*this, text, "action.midiexport");
 }
 
 //==============================================================================
@@ -190,7 +184,7 @@ void MidiDragHandle::mouseExit (const juce::MouseEvent&)
 
 void MidiDragHandle::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     const auto r = getLocalBounds().toFloat().reduced (0.5f);
 
     g.setColour (p.control);

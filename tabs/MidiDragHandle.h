@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tabs/PageContext.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +20,7 @@ class TindraAudioProcessor;
 class MidiDragHandle : public juce::Component
 {
 public:
-    explicit MidiDragHandle (TindraAudioProcessor&);
+    MidiDragHandle (TindraAudioProcessor&, PageContext&);
     ~MidiDragHandle() override;
 
     /** What an export holds and what it is called. */
@@ -65,6 +67,7 @@ private:
     static bool writeAtomically (const juce::MidiFile& midi, const juce::File& target);
 
     TindraAudioProcessor& processor;
+    PageContext& context;
     std::unique_ptr<juce::FileChooser> fileChooser;
     bool dragStarted = false, hovering = false;
 

@@ -1,6 +1,5 @@
 #include "tabs/MixerTab.h"
-#include "editor/ThemePalette.h"
-#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/DspHelpers.h"
 #include "engine/ParameterLayout.h"
 #include "engine/TindraAudioProcessor.h"
@@ -43,7 +42,7 @@ namespace
     }
 }
 
-MixerTab::MixerTab (TindraAudioProcessor& p) : processor (p), muteSolo (p.parameters)
+MixerTab::MixerTab (TindraAudioProcessor& p, PageContext& c) : processor (p), context (c)
 {
     for (int lane = 0; lane < numLanes; ++lane)
         setUpLaneStrip (lane);
@@ -122,8 +121,9 @@ void MixerTab::setUpLaneStrip (int lane)
     for (size_t b = 0; b < 3; ++b)
         showNonNumbersAsDefault (laneEqKnobs[b][l], tree.getParameter (laneParamId (lane, laneEqParams[b])));
 
-    // Change callbacks: sliders report only what the user does; mute and solo
-    // exclude each other however their state arrives, and always report.
+    // Change callbacks: sliders report only what the user does; mute and solo report
+    // however their state arrives, except when the editor switches one off because the
+    // other came on.
     fader.onValueChange = [this, l, longName, volId]
     {
         const auto& f = laneFaders[l];
@@ -144,20 +144,16 @@ void MixerTab::setUpLaneStrip (int lane)
     }
     muteButtons[l].onClick = [this, l, longName, muteId]
     {
-        if (MuteSoloExclusion::isSwitchingOff())
+        if (context.isExcludingMuteOrSolo())
             return;
         const bool on = muteButtons[l].getToggleState();
-        if (on)
-            muteSolo.switchedOn (l, LaneParam::mute);
         post (muteButtons[l], longName + (on ? " muted" : " unmuted"), muteId, true);
     };
     soloButtons[l].onClick = [this, l, longName, soloId]
     {
-        if (MuteSoloExclusion::isSwitchingOff())
+        if (context.isExcludingMuteOrSolo())
             return;
         const bool on = soloButtons[l].getToggleState();
-        if (on)
-            muteSolo.switchedOn (l, LaneParam::solo);
         post (soloButtons[l], longName + (on ? " solo on" : " solo off"), soloId, true);
     };
 }
@@ -209,13 +205,10 @@ void MixerTab::setUpMasterStrip()
 
 void MixerTab::post (const juce::Component& source, const juce::String& text, const juce::String& helpKey, bool always)
 {
-    auto* editor = TindraAudioProcessorEditor::findFor (this);
-    if (editor == nullptr)
-        return;
     if (always)
-        editor->postHelpMessage (text, helpKey);
+        context.postHelpMessage (source, text, helpKey);
     else
-        editor->postIfUserAction (source, text, helpKey);
+        context.postIfUserAction (source, text, helpKey);
 }
 
 //==============================================================================
@@ -268,7 +261,7 @@ void MixerTab::lookAndFeelChanged()
 
 void MixerTab::refreshColours()
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
 
     auto colourFader = [&p] (MeterFader& fader)
     {
@@ -304,7 +297,7 @@ void MixerTab::refreshColours()
 //==============================================================================
 void MixerTab::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     g.fillAll (p.background);
 
     const int sw = (getWidth() - 112) / 9;

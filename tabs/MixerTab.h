@@ -2,7 +2,7 @@
 
 #include "engine/LaneTable.h"
 #include "tabs/MeterFader.h"
-#include "tabs/MuteSoloExclusion.h"
+#include "tabs/PageContext.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +23,7 @@ class MixerTab : public juce::Component,
                  private juce::Timer
 {
 public:
-    explicit MixerTab (TindraAudioProcessor&);
+    MixerTab (TindraAudioProcessor&, PageContext&);
     ~MixerTab() override;
 
     enum Band { low, mid, high };
@@ -68,7 +68,7 @@ private:
     void post (const juce::Component& source, const juce::String& text, const juce::String& helpKey, bool always);
 
     TindraAudioProcessor& processor;
-    MuteSoloExclusion muteSolo;
+    PageContext& context;
 
     // Lane strips: controls first, so that their attachments (below) go first.
     std::array<MeterFader, numLanes> laneFaders;

@@ -1,6 +1,5 @@
 #include "tabs/SamplesTab.h"
-#include "editor/ThemePalette.h"
-#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/SoundFileFormats.h"
 #include "engine/TindraAudioProcessor.h"
 
@@ -9,8 +8,8 @@ namespace tindra
 
 static_assert (numLanes == 8 && slotsPerLane == 4, "the page shows 8 lanes of 4 slots");
 
-SamplesTab::SamplesTab (TindraAudioProcessor& p)
-    : processor (p), engine (p.engine)
+SamplesTab::SamplesTab (TindraAudioProcessor& p, PageContext& c)
+    : processor (p), context (c), engine (p.engine)
 {
     launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done)
     {
@@ -56,7 +55,7 @@ SamplesTab::~SamplesTab()
 //==============================================================================
 void SamplesTab::refreshColours()
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     for (auto& header : headerLabels)
         header.setColour (juce::Label::textColourId, p.text);
     for (int i = 0; i < lanes; ++i)
@@ -96,12 +95,12 @@ void SamplesTab::updateSlotLabel (int lane, int slot)
     else if (engine.isSlotEmpty (lane, slot))
     {
         text = "(empty)";
-        colour = currentPalette->textDim;
+        colour = paletteOf (*this).textDim;
     }
     else
     {
         text = engine.getSlotName (lane, slot);
-        colour = currentPalette->text;
+        colour = paletteOf (*this).text;
     }
     label.setText (text, juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, colour);
@@ -115,14 +114,12 @@ juce::String SamplesTab::slotText (int lane, int slot) const
 
 void SamplesTab::post (const juce::String& text, const juce::String& helpKey, const juce::Component* from)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (from != nullptr ? from : this))
-        editor->postHelpMessage (text, helpKey);
+    context.postHelpMessage (from != nullptr ? *from : *this, text, helpKey);
 }
 
 void SamplesTab::setWarning (const juce::String& text, const juce::Component* from)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (from != nullptr ? from : this))
-        editor->setWarning (text);
+    context.setWarning (from != nullptr ? *from : *this, text);
 }
 
 //==============================================================================
@@ -294,7 +291,7 @@ void SamplesTab::resized()
 
 void SamplesTab::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     const int w = getWidth();
 
     g.fillAll (p.background);

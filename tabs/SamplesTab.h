@@ -2,6 +2,7 @@
 
 #include "tabs/CrossIconButton.h"
 #include "tabs/EjectIconButton.h"
+#include "tabs/PageContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,7 +26,7 @@ class SamplesTab : public juce::Component,
 public:
     static constexpr int flashMilliseconds = 140;
 
-    explicit SamplesTab (TindraAudioProcessor&);
+    SamplesTab (TindraAudioProcessor&, PageContext&);
     ~SamplesTab() override;
 
     /** Re-reads every slot's name and state (after a preset or a host restore). */
@@ -35,9 +36,8 @@ public:
     /** The eject button: asks for a file and loads it into the slot when the dialog ends. */
     void chooseSampleFile (int lane, int slot);
     /** Loads a file into a slot, for the file dialog, a drop on this page and one on a lane of
-        the Grid page: the one place a user's file becomes a slot's sound. The outcome goes to
-        the strip of the editor that holds `from` (this page when null: a page that is not
-        showing is outside the editor). An empty path (a cancelled dialog) does nothing. */
+        the Grid page: the one place a user's file becomes a slot's sound. The outcome is reported
+        for `from`, the page that asked (this page when null). An empty path (a cancelled dialog) does nothing. */
     void loadChosenFile (int lane, int slot, const juce::File& file, const juce::Component* from = nullptr);
     /** The cross button. */
     void resetSlot (int lane, int slot);
@@ -89,6 +89,7 @@ private:
     static constexpr int lanes = 8, slots = 4;
 
     TindraAudioProcessor& processor;
+    PageContext& context;
     DrumEngine& engine;
 
     juce::Label headerLabels[slots];

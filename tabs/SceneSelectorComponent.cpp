@@ -1,5 +1,5 @@
 #include "tabs/SceneSelectorComponent.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -61,7 +61,7 @@ void SceneSelectorComponent::setKeyOffset (int x)
 
 void SceneSelectorComponent::updateKeyColours()
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     for (int i = 0; i < numKeys; ++i)
     {
         const bool selected = i == editedKey;
@@ -105,7 +105,7 @@ void SceneSelectorComponent::paint (juce::Graphics& g)
     if (playingKey < 0 || playingKey >= numKeys)
         return;
     const auto halo = haloBounds (playingKey);
-    g.setColour (currentPalette->toggleOn.withAlpha (0.3f));
+    g.setColour (paletteOf (*this).toggleOn.withAlpha (0.3f));
     g.fillRoundedRectangle (halo.toFloat(), 5.0f);
 }
 

@@ -1,6 +1,5 @@
 #include "tabs/SettingsTab.h"
-#include "editor/ThemePalette.h"
-#include "editor/TindraAudioProcessorEditor.h"
+#include "editor/TindraLookAndFeel.h"
 #include "engine/TindraAudioProcessor.h"
 
 namespace tindra
@@ -15,7 +14,7 @@ namespace
     int textWidth (const juce::String& text) { return (int) plainFont().getStringWidthFloat (text); }
 }
 
-SettingsTab::SettingsTab (TindraAudioProcessor& p) : processor (p), muteSolo (p.parameters)
+SettingsTab::SettingsTab (TindraAudioProcessor& p, PageContext& c) : processor (p), context (c)
 {
     auto& tree = processor.parameters;
     auto& engine = processor.engine;
@@ -218,8 +217,7 @@ void SettingsTab::syncFromProcessor()
 //==============================================================================
 void SettingsTab::post (const juce::String& text, const juce::String& helpKey)
 {
-    if (auto* editor = TindraAudioProcessorEditor::findFor (this))
-        editor->postHelpMessage (text, helpKey);
+    context.postHelpMessage (*this, text, helpKey);
 }
 
 void SettingsTab::routingClicked (juce::ToggleButton& toggle, const char* name, const char* helpKey)
@@ -258,13 +256,9 @@ void SettingsTab::chokeClicked()
 
 void SettingsTab::themeClicked()
 {
-    auto* editor = TindraAudioProcessorEditor::findFor (this);
-    if (editor == nullptr)
-        return;
-
     const bool toDark = themeButton.getButtonText() == "Light";
     themeButton.setButtonText (toDark ? "Dark" : "Light");
-    editor->setTheme (toDark ? 1 : 0);
+    context.setTheme (toDark ? 1 : 0);
     post ("Theme: " + themeButton.getButtonText(), "action.theme");
 }
 
@@ -288,28 +282,24 @@ void SettingsTab::noteChanged (int lane, double value)
 
 void SettingsTab::muteClicked (int lane)
 {
-    if (MuteSoloExclusion::isSwitchingOff())
+    if (context.isExcludingMuteOrSolo())
         return;
     const bool on = rows[lane].muteButton.getToggleState();
-    if (on)
-        muteSolo.switchedOn (lane, LaneParam::mute);
     post (juce::String (LaneTable[(size_t) lane].longName) + (on ? " muted" : " unmuted"), laneParamId (lane, LaneParam::mute));
 }
 
 void SettingsTab::soloClicked (int lane)
 {
-    if (MuteSoloExclusion::isSwitchingOff())
+    if (context.isExcludingMuteOrSolo())
         return;
     const bool on = rows[lane].soloButton.getToggleState();
-    if (on)
-        muteSolo.switchedOn (lane, LaneParam::solo);
     post (juce::String (LaneTable[(size_t) lane].longName) + (on ? " solo on" : " solo off"), laneParamId (lane, LaneParam::solo));
 }
 
 //==============================================================================
 void SettingsTab::refreshColours()
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle, &polyrhythmToggle, &chokeToggle })
         toggle->setColour (juce::ToggleButton::textColourId, p.text);
     for (auto* label : { &routingLabel, &themeLabel, &orLabel, &soundLabel })
@@ -341,12 +331,12 @@ void SettingsTab::lookAndFeelChanged()
 {
     refreshColours();
     // The editor sends this after every theme change, whoever asked for it.
-    showTheme (currentPalette->isDark ? 1 : 0);
+    showTheme (paletteOf (*this).isDark ? 1 : 0);
 }
 
 void SettingsTab::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     g.fillAll (p.background);
     for (const auto& r : { topPanel, tablePanel, linkPanel })
     {

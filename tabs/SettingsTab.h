@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tabs/MuteSoloExclusion.h"
+#include "tabs/PageContext.h"
 #include "tabs/StepperControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,7 +24,7 @@ public:
 
     static constexpr int syncIntervalMs = 100;
 
-    explicit SettingsTab (TindraAudioProcessor&);
+    SettingsTab (TindraAudioProcessor&, PageContext&);
     ~SettingsTab() override;
 
     /** Shows the stored theme on the theme button: 0 "Light", 1 "Dark" (clamped). */
@@ -96,7 +96,7 @@ private:
     juce::String phaseText() const;
 
     TindraAudioProcessor& processor;
-    MuteSoloExclusion muteSolo;
+    PageContext& context;
 
     juce::ToggleButton midiInToggle { "MIDI In" }, midiOutToggle { "MIDI Out" }, audioOutToggle { "Audio Out" };
     std::unique_ptr<ButtonAttachment> midiInAttachment, midiOutAttachment, audioOutAttachment;

@@ -1,5 +1,5 @@
 #include "tabs/StepperControl.h"
-#include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +40,7 @@ StepperControl::~StepperControl()
 
 void StepperControl::refreshColours()
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     for (auto* button : { &minusButton, &plusButton })
     {
         button->setColour (juce::TextButton::buttonColourId, p.control);
@@ -144,7 +144,7 @@ void StepperControl::resized()
 
 void StepperControl::paint (juce::Graphics& g)
 {
-    const auto& p = *currentPalette;
+    const auto& p = paletteOf (*this);
     const float w = juce::jmax (0.0f, juce::jmax (0.0f, (float) getWidth() - 50.0f) - 1.0f);
     const float h = juce::jmax (0.0f, (float) getHeight() - 1.0f);
     if (w <= 0.0f || h <= 0.0f)

@@ -91,7 +91,7 @@ TEST_F (ArrangerFixture, KeypadOnTheAppendCellBuildsTheChain)
     ASSERT_EQ (chain(), (Chain { { 0, 1 } }));
     EXPECT_EQ (tab().getSelectedSlot(), 1) << "a fresh page selects the append cell";
     for (int k = 1; k <= 16; ++k)
-        EXPECT_EQ (keyColour (k), currentPalette->inset) << "the append cell highlights no key";
+        EXPECT_EQ (keyColour (k), editor.getPalette().inset) << "the append cell highlights no key";
 
     tapKey (1);
     EXPECT_EQ (message(), "Added scene 1");
@@ -116,15 +116,15 @@ TEST_F (ArrangerFixture, TappingASlotsOwnSceneExtendsItAndAnotherSceneRetypesIt)
         setChain ({ { 0, 1 }, { 2, 4 }, { 5, 2 } });
         clickCell (1);
         EXPECT_EQ (strip(), "Arranger slot 2 selected - Select a slot to edit it: the keypad retypes its scene and Length sets its bars.");
-        EXPECT_EQ (keyColour (3), currentPalette->accent) << "the selected slot's scene is lit";
-        EXPECT_EQ (keyColour (5), currentPalette->inset);
+        EXPECT_EQ (keyColour (3), editor.getPalette().accent) << "the selected slot's scene is lit";
+        EXPECT_EQ (keyColour (5), editor.getPalette().inset);
         EXPECT_EQ (timeline().getLengthStepper().getValue(), 4.0);
 
         tapKey (c.key);
         EXPECT_EQ (chain(), c.expected) << "key " << c.key;
         EXPECT_EQ (tab().getSelectedSlot(), c.selected) << "key " << c.key;
         EXPECT_EQ (message(), c.message);
-        EXPECT_EQ (keyColour (c.key), currentPalette->accent) << "key " << c.key;
+        EXPECT_EQ (keyColour (c.key), editor.getPalette().accent) << "key " << c.key;
     }
 }
 
@@ -327,8 +327,8 @@ TEST_F (ArrangerFixture, AChainBuiltByTapsPlaysInOrderAndThePageFollowsIt)
     }
 
     // The playing cell is drawn in the accent colour, the others not.
-    EXPECT_EQ (cellFill (0), currentPalette->accent);
-    EXPECT_EQ (cellFill (1), currentPalette->inset);
+    EXPECT_EQ (cellFill (0), editor.getPalette().accent);
+    EXPECT_EQ (cellFill (1), editor.getPalette().inset);
 }
 
 TEST_F (ArrangerFixture, NoCellIsDrawnAsPlayingWhileTheHostSceneOverrides)
@@ -340,7 +340,7 @@ TEST_F (ArrangerFixture, NoCellIsDrawnAsPlayingWhileTheHostSceneOverrides)
     rig.process (512);
     tab().timerTick();
     ASSERT_EQ (timeline().getShownPlayingSlot(), 1);
-    EXPECT_EQ (cellFill (1), currentPalette->accent);
+    EXPECT_EQ (cellFill (1), editor.getPalette().accent);
 
     rig.set ("drumscene", 3.0f);   // the host picks scene 3
     ASSERT_GE (engine().hostSceneOverride.load(), 0);
@@ -352,7 +352,7 @@ TEST_F (ArrangerFixture, NoCellIsDrawnAsPlayingWhileTheHostSceneOverrides)
     }
     EXPECT_GE (engine().playingSlot.load(), 0) << "the clock still runs the chain underneath";
     for (int slot = 0; slot < 3; ++slot)
-        EXPECT_EQ (cellFill (slot), currentPalette->inset) << slot;
+        EXPECT_EQ (cellFill (slot), editor.getPalette().inset) << slot;
 }
 
 TEST_F (ArrangerFixture, TicksRepaintOnlyWhatPlaybackChanged)
@@ -479,9 +479,10 @@ TEST_F (ArrangerFixture, ThemeSwitchRecoloursTheKeypad)
     for (const int theme : { 1, 0 })
     {
         editor.setTheme (theme);
-        EXPECT_EQ (keyColour (3), currentPalette->accent) << theme;
-        EXPECT_EQ (keyColour (4), currentPalette->inset) << theme;
-        EXPECT_EQ (timeline().getKeypadButton (3).findColour (juce::TextButton::textColourOffId), currentPalette->text) << theme;
-        EXPECT_EQ (tab().getArrangerToggle().findColour (juce::ToggleButton::textColourId), currentPalette->text) << theme;
+        const auto& p = paletteForTheme (theme);
+        EXPECT_EQ (keyColour (3), p.accent) << theme;
+        EXPECT_EQ (keyColour (4), p.inset) << theme;
+        EXPECT_EQ (timeline().getKeypadButton (3).findColour (juce::TextButton::textColourOffId), p.text) << theme;
+        EXPECT_EQ (tab().getArrangerToggle().findColour (juce::ToggleButton::textColourId), p.text) << theme;
     }
 }

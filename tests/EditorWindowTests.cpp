@@ -19,8 +19,8 @@ juce::File settingsFile() { return TindraAudioProcessorEditor::settingsOptions()
 
 struct EditorFixture : ::testing::Test
 {
-    EditorFixture() { settingsFile().deleteFile(); currentPalette = &lightPalette; }
-    ~EditorFixture() override { settingsFile().deleteFile(); currentPalette = &lightPalette; }
+    EditorFixture() { settingsFile().deleteFile(); }
+    ~EditorFixture() override { settingsFile().deleteFile(); }
 
     static std::unique_ptr<TindraAudioProcessor> makeProcessor (bool standalone)
     {
@@ -175,7 +175,7 @@ TEST_F (EditorFixture, MessageStripTimingReplacementAndWarning)
     EXPECT_EQ (strip.getText(), "Missing sample(s): a.wav");
     EXPECT_EQ (strip.getTextColour(), warningColour);
     editor.postMessage ("Over the warning");
-    EXPECT_EQ (strip.getTextColour(), currentPalette->text);
+    EXPECT_EQ (strip.getTextColour(), editor.getPalette().text);
     tick (60);
     EXPECT_EQ (strip.getText(), "Missing sample(s): a.wav");
     EXPECT_EQ (strip.getTextColour(), juce::Colour (0xffff4040));
@@ -207,16 +207,15 @@ TEST_F (EditorFixture, ThemeIsStoredAndSurvivesReopening)
     auto processor = makeProcessor (false);
     {
         TindraAudioProcessorEditor editor (*processor);
-        EXPECT_FALSE (currentPalette->isDark);   // no settings file: light
+        EXPECT_FALSE (editor.getPalette().isDark);   // no settings file: light
         EXPECT_EQ (editor.getStoredTheme(), 0);
         editor.setTheme (1);
-        EXPECT_TRUE (currentPalette->isDark);
+        EXPECT_TRUE (editor.getPalette().isDark);
         EXPECT_EQ (editor.getLookAndFeel().findColour (juce::PopupMenu::highlightedTextColourId), juce::Colour (0xff000000));
     }
-    currentPalette = &lightPalette;
     {
         TindraAudioProcessorEditor editor (*processor);
-        EXPECT_TRUE (currentPalette->isDark);
+        EXPECT_TRUE (editor.getPalette().isDark);
         EXPECT_EQ (editor.getTabs().getCurrentTabIndex(), 0);
         editor.setTheme (7);                      // clamped to dark
         EXPECT_EQ (editor.getStoredTheme(), 1);
@@ -225,6 +224,42 @@ TEST_F (EditorFixture, ThemeIsStoredAndSurvivesReopening)
     }
     EXPECT_TRUE (settingsFile().existsAsFile());
     EXPECT_TRUE (settingsFile().getFullPathName().contains ("/.config/Quillfern/"));
+}
+
+TEST_F (EditorFixture, TwoOpenEditorsEachKeepTheirOwnTheme)
+{
+    auto firstProcessor = makeProcessor (false), secondProcessor = makeProcessor (false);
+    TindraAudioProcessorEditor first (*firstProcessor), second (*secondProcessor);
+
+    // Colours that each editor draws with: the page in view, a page out of view (the tab bar
+    // takes it out of the window), the strip, and the pixels of the page itself.
+    const auto check = [] (TindraAudioProcessorEditor& editor, const ThemePalette& expected)
+    {
+        EXPECT_EQ (&editor.getPalette(), &expected);
+        EXPECT_EQ (editor.getDrumTab().getStepButton (0, 0).offColour, expected.inset);
+        EXPECT_EQ (editor.getMixerTab().getLaneFader (0).findColour (juce::Slider::backgroundColourId), expected.inset);
+        EXPECT_EQ (editor.getSettingsTab().getThemeButton().getButtonText(), expected.isDark ? "Dark" : "Light");
+        EXPECT_EQ (editor.getMessageStrip().getTextColour(), expected.text);
+        auto& grid = editor.getDrumTab();
+        EXPECT_EQ (grid.createComponentSnapshot (grid.getLocalBounds(), false).getPixelAt (4, 4), expected.background);
+    };
+
+    first.postMessage ("first");
+    second.postMessage ("second");
+    first.setTheme (1);
+    {
+        SCOPED_TRACE ("first dark");
+        check (first, darkPalette);
+        check (second, lightPalette);
+    }
+
+    second.setTheme (1);
+    first.setTheme (0);
+    {
+        SCOPED_TRACE ("second dark");
+        check (first, lightPalette);
+        check (second, darkPalette);
+    }
 }
 
 TEST_F (EditorFixture, BadSettingsFilesGiveTheLightTheme)
@@ -244,9 +279,8 @@ TEST_F (EditorFixture, BadSettingsFilesGiveTheLightTheme)
     for (const auto& setup : setups)
     {
         setup();
-        currentPalette = &darkPalette;
         TindraAudioProcessorEditor editor (*processor);
-        EXPECT_FALSE (currentPalette->isDark);
+        EXPECT_FALSE (editor.getPalette().isDark);
     }
 
     // An unwritable settings folder: the theme still switches for the open editor.
@@ -257,7 +291,7 @@ TEST_F (EditorFixture, BadSettingsFilesGiveTheLightTheme)
     {
         TindraAudioProcessorEditor editor (*processor);
         editor.setTheme (1);
-        EXPECT_TRUE (currentPalette->isDark);
+        EXPECT_TRUE (editor.getPalette().isDark);
     }
     folder.setReadOnly (false);
 }

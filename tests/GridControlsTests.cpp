@@ -1,4 +1,5 @@
 #include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 #include "tabs/NumberDragBox.h"
 #include "tabs/SceneSelectorComponent.h"
 #include "tabs/StepButton.h"
@@ -307,8 +308,10 @@ TEST (SceneSelector, editedKeyIsAccentWithWhiteTextOthersInset)
 {
     for (const auto* palette : { &lightPalette, &darkPalette })
     {
-        currentPalette = palette;
+        TindraLookAndFeel lookAndFeel;
+        lookAndFeel.setPalette (*palette);
         SceneSelectorComponent selector;
+        selector.setLookAndFeel (&lookAndFeel);
         selector.setEditedKey (3);
         for (int i = 0; i < 16; ++i)
         {
@@ -317,8 +320,8 @@ TEST (SceneSelector, editedKeyIsAccentWithWhiteTextOthersInset)
             EXPECT_EQ (key.findColour (juce::TextButton::buttonColourId), i == 3 ? palette->accent : palette->inset) << i;
             EXPECT_EQ (key.findColour (juce::TextButton::textColourOffId), i == 3 ? juce::Colour (0xffffffff) : palette->text) << i;
         }
+        selector.setLookAndFeel (nullptr);
     }
-    currentPalette = &lightPalette;
 }
 
 TEST (SceneSelector, playingHaloAppearsOnlyForKeysInRangeAndRepaintsOnlyOnChange)

@@ -28,7 +28,6 @@ struct GridPage
 
     GridPage()
     {
-        currentPalette = &lightPalette;
         editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
         editor->getTabs().setCurrentTabIndex (0);
         tab = &editor->getDrumTab();
@@ -169,15 +168,15 @@ TEST (GridPage, gridLeftCentresTheColumnsAndMakesRoomForTheLaneBoxes)
         for (int l = 0; l < numLanes; ++l)
         {
             const int y = (7 - l) * 48 + 98;
-            EXPECT_EQ (tab.getSampleSlotButton (l).getBounds(), juce::Rectangle<int> (c.gridLeft - 96, y + 7, 24, 24));
-            EXPECT_EQ (tab.getSoloButton (l).getBounds(), juce::Rectangle<int> (c.gridLeft - 32, y + 7, 24, 24));
-            EXPECT_EQ (tab.getStepCountBox (l).getBounds(), juce::Rectangle<int> (c.gridLeft + 766, y, 34, 18));
-            EXPECT_EQ (tab.getLengthBox (l).getBounds(), juce::Rectangle<int> (c.gridLeft + 766, y + 20, 34, 18));
+            EXPECT_EQ (boundsIn (tab, tab.getSampleSlotButton (l)), juce::Rectangle<int> (c.gridLeft - 96, y + 7, 24, 24));
+            EXPECT_EQ (boundsIn (tab, tab.getSoloButton (l)), juce::Rectangle<int> (c.gridLeft - 32, y + 7, 24, 24));
+            EXPECT_EQ (boundsIn (tab, tab.getStepCountBox (l)), juce::Rectangle<int> (c.gridLeft + 766, y, 34, 18));
+            EXPECT_EQ (boundsIn (tab, tab.getLengthBox (l)), juce::Rectangle<int> (c.gridLeft + 766, y + 20, 34, 18));
             EXPECT_EQ (tab.getStepCountBox (l).isVisible(), c.poly);
             EXPECT_EQ (tab.getLengthBox (l).isVisible(), c.poly);
         }
-        EXPECT_EQ (tab.getPasteButton().getBounds(), juce::Rectangle<int> (c.width - 84, 20, 60, 26));
-        EXPECT_EQ (tab.getShiftLeftButton().getBounds(), juce::Rectangle<int> (c.width - 287, 20, 25, 26));
+        EXPECT_EQ (boundsIn (tab, tab.getPasteButton()), juce::Rectangle<int> (c.width - 84, 20, 60, 26));
+        EXPECT_EQ (boundsIn (tab, tab.getShiftLeftButton()), juce::Rectangle<int> (c.width - 287, 20, 25, 26));
     }
 
     // A zero size keeps the last layout.
@@ -221,12 +220,12 @@ TEST (GridPage, cellsSpreadEachLanesStepsOverItsColumns)
         {
             // The last listed cell is the lane's last visible one.
             const int step = k == last && c.x.size() > 2 ? c.visible - 1 : (int) k;
-            const auto b = tab.getStepButton (snare, step).getBounds();
+            const auto b = boundsIn (tab, tab.getStepButton (snare, step));
             EXPECT_EQ (b, juce::Rectangle<int> (left + c.x[k], 6 * 48 + 98, c.width[k], 38)) << "step " << step;
         }
         // Cells never leave the grid panel, whatever the stored counts.
         for (int i = 0; i < c.visible; ++i)
-            EXPECT_LE (tab.getStepButton (snare, i).getRight(), left + 16 * 48) << "step " << i;
+            EXPECT_LE (boundsIn (tab, tab.getStepButton (snare, i)).getRight(), left + 16 * 48) << "step " << i;
     }
 }
 
@@ -437,8 +436,8 @@ TEST (GridPage, muteAndSoloOfALaneExcludeEachOtherOnlyWhenTheUserClicks)
         EXPECT_EQ (page.strip(), messageWithHelp (c.message, c.clickMute ? muteId : soloId));
     }
 
-    // Automation: the Grid page reports nothing (the Mixer and Settings pages of the
-    // open editor keep the two exclusive, the later change winning).
+    // Automation: the Grid page reports nothing (the open editor keeps the two
+    // exclusive, the later change winning).
     GridPage page;
     const auto before = page.strip();
     page.rig.set (soloId, 1.0f);
@@ -685,7 +684,9 @@ TEST (GridPage, stoppedTransportHaloesEveryFirstCellInBothThemes)
         GridPage page;
         page.editor->setTheme (palette == &darkPalette ? 1 : 0);
         auto& tab = *page.tab;
-        const auto image = renderAlone (tab);
+        // The page with its pieces (the halos are the step grid's); the pixels read lie
+        // beside the cells, not on them.
+        const auto image = tab.createComponentSnapshot (tab.getLocalBounds(), true, 1.0f);
         for (int l = 0; l < numLanes; ++l)
         {
             const auto first = tab.stepBounds (l, 0), second = tab.stepBounds (l, 1);

@@ -12,7 +12,7 @@ namespace
 
 struct LookAndFeelFixture : ::testing::Test
 {
-    LookAndFeelFixture() { lookAndFeel.applyPalette(); }
+    LookAndFeelFixture() { lookAndFeel.setPalette (lightPalette); }
     juce::Image render (juce::Component& c)
     {
         c.setLookAndFeel (&lookAndFeel);
@@ -52,7 +52,7 @@ TEST_F (LookAndFeelFixture, ComboBoxesHaveNoArrowAndUseTheWholeWidth)
     box.setLookAndFeel (nullptr);
 
     const auto image = render (box);
-    const auto body = currentPalette->control;
+    const auto body = lookAndFeel.getPalette().control;
     for (int x = 120; x < 155; ++x)   // where the framework draws its arrow
         for (int y = 6; y < 20; ++y)
             ASSERT_EQ (image.getPixelAt (x, y), body) << x << ", " << y;

@@ -1,11 +1,13 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/MidiExport.h"
+#include "tests/support/EditorWithFolder.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/UiDriver.h"
 #include "tools/render/RenderTool.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace tindra;
@@ -64,27 +66,16 @@ namespace
     }
 
     /** The real editor on the Grid page, a handle that records its drags, and a scratch folder. */
-    struct DragRig
+    struct DragRig : EditorWithFolder
     {
-        DragRig()
+        DragRig() : EditorWithFolder (0, "tindra-midi-drag")
         {
-            editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
-            editor->getTabs().setCurrentTabIndex (0);
             handle().performDrag = [this] (const juce::StringArray& files) { dragged.addArray (files); };
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tindra-midi-drag", {});
-            dir.createDirectory();
             pumpMessages();
-        }
-
-        ~DragRig()
-        {
-            editor.reset();
-            dir.deleteRecursively();
         }
 
         DrumTab& grid() { return editor->getDrumTab(); }
         MidiDragHandle& handle() { return grid().getMidiHandle(); }
-        DrumEngine& engine() { return rig.engine(); }
 
         void set (const juce::String& id, float value) { rig.set (id, value); }
 
@@ -135,10 +126,7 @@ namespace
             return out;
         }
 
-        ProcessorRig rig;
-        std::unique_ptr<TindraAudioProcessorEditor> editor;
         juce::StringArray dragged;
-        juce::File dir;
     };
 
     int ticks (double quarterNotes) { return juce::roundToInt (quarterNotes * midiExportTicksPerQuarter); }
@@ -183,13 +171,23 @@ TEST (MidiDragHandle, sitsInFreeSpaceOfTheScenePanelAndOverlapsNoControl)
             const auto key = selector.getKey (k).getBounds().translated (selector.getX(), selector.getY());
             EXPECT_FALSE (key.expanded (4).intersects (handle)) << "scene key " << k + 1;
         }
-        for (auto* child : grid.getChildren())
+        // Every control, however deep in the page's pieces it sits.
+        std::function<void (juce::Component&)> checkControls = [&] (juce::Component& parent)
         {
-            if (child != &r.handle() && child != &selector && child->isVisible())
+            for (auto* child : parent.getChildren())
             {
-                EXPECT_FALSE (child->getBounds().intersects (handle)) << child->getBounds().toString();
+                if (child == &r.handle() || child == &selector || ! child->isVisible())
+                    continue;
+                if (child->getNumChildComponents() > 0)
+                {
+                    checkControls (*child);
+                    continue;
+                }
+                const auto b = boundsIn (grid, *child);
+                EXPECT_FALSE (b.intersects (handle)) << b.toString();
             }
-        }
+        };
+        checkControls (grid);
 
         // It is what a press there reaches.
         EXPECT_EQ (grid.getComponentAt (handle.getCentre()), &r.handle());

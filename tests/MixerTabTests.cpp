@@ -1,3 +1,4 @@
+#include "editor/HelpTable.h"
 #include "editor/ThemePalette.h"
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/DspHelpers.h"
@@ -53,7 +54,7 @@ namespace
     {
         // Anything on the green-amber-red ramp: strong red and green, little blue.
         return c.getAlpha() == 0xff && c.getBlue() < 0x70 && (c.getGreen() > 0x90 || c.getRed() > 0xa0)
-               && c != juce::Colour (currentPalette->inset);
+               && c != darkPalette.inset;   // the track, in the palette the drawing test uses
     }
 
     int meterPixelsInColumn (const juce::Image& image, int x)
@@ -148,9 +149,10 @@ TEST (MeterFaderBallistics, LevelsThatAreNotSignalsNeitherBreakNorPinTheMeter)
 
 TEST (MeterFaderDrawing, TrackMeterAndThumb)
 {
-    const ThemePalette* saved = currentPalette;
-    currentPalette = &darkPalette;
+    TindraLookAndFeel lookAndFeel;
+    lookAndFeel.setPalette (darkPalette);
     MeterFader fader;
+    fader.setLookAndFeel (&lookAndFeel);
     fader.setColour (juce::Slider::backgroundColourId, darkPalette.inset);
     fader.setColour (juce::Slider::thumbColourId, darkPalette.controlOutline);
 
@@ -213,7 +215,7 @@ TEST (MeterFaderDrawing, TrackMeterAndThumb)
     for (const auto size : { juce::Point<int> (1, 1), juce::Point<int> (2, 5), juce::Point<int> (0, 0) })
         drawFader (fader, juce::jmax (1, size.x), juce::jmax (1, size.y), 0.0f);
 
-    currentPalette = saved;
+    fader.setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -246,8 +248,7 @@ TEST_F (MixerFixture, StripGeometryAtPageWidths1012And1000)
     }
 
     // The panels: at 1012 they span x 16 to 996 and y 10 to 556, with 16 px left free on both sides.
-    const ThemePalette* saved = currentPalette;
-    currentPalette = &darkPalette;
+    editor.setTheme (1);
     tab().setSize (1012, 556);
     const auto image = tab().createComponentSnapshot (tab().getLocalBounds(), false);
     EXPECT_EQ (image.getPixelAt (15, 300), darkPalette.background);
@@ -258,7 +259,7 @@ TEST_F (MixerFixture, StripGeometryAtPageWidths1012And1000)
     EXPECT_EQ (image.getPixelAt (500, 9), darkPalette.background);
     EXPECT_EQ (image.getPixelAt (500, 12), darkPalette.panel);
     EXPECT_EQ (image.getPixelAt (500, 553), darkPalette.panel);
-    currentPalette = saved;
+    editor.setTheme (0);
 }
 
 TEST_F (MixerFixture, PagesOfAnySizeLayOutAndDraw)
@@ -426,6 +427,23 @@ TEST_F (MixerFixture, MuteAndSoloExcludeEachOtherHoweverTheStateArrives)
     setParam ("drumkickmute", 1.0f);
     pumpMessages();
     EXPECT_EQ (param ("drumkicksolo"), 0.0f);
+}
+
+TEST_F (MixerFixture, AHostChangeIsReportedOnlyWhileThePageIsInView)
+{
+    // On the Grid page the Mixer page is out of the window: what it would say reaches no strip.
+    editor.getTabs().setCurrentTabIndex (0);
+    pumpMessages();   // the Grid page's first message
+    editor.postMessage ("before");
+    setParam ("drumclapsolo", 1.0f);
+    pumpMessages();
+    EXPECT_EQ (strip(), "before");
+
+    editor.getTabs().setCurrentTabIndex (mixerPage);
+    setParam ("drumclapmute", 1.0f);
+    pumpMessages();
+    EXPECT_EQ (param ("drumclapsolo"), 0.0f);   // excluded, and that switch-off is not reported
+    EXPECT_EQ (strip(), messageWithHelp ("Clap muted", "drumclapmute"));
 }
 
 TEST_F (MixerFixture, TheSwitchTurnedOnLastWinsWhenChangesArriveTogether)
@@ -711,7 +729,7 @@ TEST_F (MixerFixture, ThemeSwitchRecoloursTheStripsEvenWhenHidden)
     for (const int theme : { 1, 0 })
     {
         editor.setTheme (theme);
-        const auto& p = *currentPalette;
+        const auto& p = paletteForTheme (theme);
         EXPECT_EQ (tab().getLaneFader (5).findColour (juce::Slider::backgroundColourId), p.inset) << theme;
         EXPECT_EQ (tab().getMasterFader().findColour (juce::Slider::thumbColourId), p.controlOutline) << theme;
         EXPECT_EQ (tab().getMuteButton (2).findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffc24a4a)) << theme;

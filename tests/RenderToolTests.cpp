@@ -335,6 +335,33 @@ TEST (RenderMidiExport, agreesWithTheClockAndMidiOutputOfTheEngine)
         { "Jazz (eighths, two-bar slots)", [] (TindraAudioProcessor& p) { p.presetStore.applyPresetById ("b9d24eb6"); }, 140.0 },
         { "polyrhythm Sync", [] (TindraAudioProcessor& p) { makePolyrhythm (p, true); }, 120.0 },
         { "polyrhythm Drift", [] (TindraAudioProcessor& p) { makePolyrhythm (p, false); }, 120.0 },
+        { "chances, repeats and nudges across loop ends and slots", [] (TindraAudioProcessor& p)
+          {
+              ASSERT_TRUE (p.presetStore.applyPresetById ("e5f6a7b8"));   // "Empty"
+              auto& m = p.engine.patterns;
+              const auto set = [&m] (int scene, int lane, int step, int chance, int repeats, int nudge)
+              {
+                  m.setStep (scene, lane, step, 1);
+                  m.setStepAttribute (scene, lane, step, StepAttribute::chance, chance);
+                  m.setStepAttribute (scene, lane, step, StepAttribute::repeats, repeats);
+                  m.setStepAttribute (scene, lane, step, StepAttribute::nudge, nudge);
+              };
+              set (0, 0, 0, 100, 1, -50);
+              set (0, 0, 8, 100, 3, 0);
+              for (int k = 0; k < 16; k += 2)
+                  set (0, 3, k, 50, 1, 0);
+              set (0, 1, 4, 100, 1, 25);
+              set (0, 1, 12, 100, 2, 20);
+              set (1, 0, 0, 100, 1, -50);
+              set (1, 1, 2, 100, 4, 0);
+              set (1, 1, 10, 100, 4, -10);
+              for (int k = 1; k < 16; k += 2)
+                  set (1, 6, k, 30, 1, -25);
+              p.engine.resetChain();
+              p.engine.setChainSlot (0, 0, 1);
+              p.engine.insertChainSlot (1, 1, 1);
+              setParameter (p, ParamIds::arrangerOn, 1.0f);
+          }, 131.0 },
         { "muted and channel Off lanes", [] (TindraAudioProcessor& p)
           {
               p.presetStore.applyPresetById ("8875a11f");   // "Techno 1"
@@ -646,4 +673,45 @@ TEST (SystemPresetLevels, everyPresetLeavesHeadroomAndTheGenresMatchInLoudness)
     EXPECT_LE (loudest - quietest, 3.0);
     EXPECT_LE (loudest - techno, 1.5);
     EXPECT_LE (techno - quietest, 2.5);
+}
+
+TEST_F (RenderToolTest, theSameSeedGivesTheSameBounceAndAnotherSeedAnother)
+{
+    // Hats on every sixteenth at 50 %: which of them play is all the seed decides.
+    TindraAudioProcessor p;
+    ASSERT_TRUE (p.presetStore.applyPresetById ("8875a11f"));   // "Techno 1"
+    for (int s = 0; s < numScenes; ++s)
+        for (int k = 0; k < 16; ++k)
+        {
+            p.engine.patterns.setStep (s, 3, k, 1);
+            p.engine.patterns.setStepAttribute (s, 3, k, StepAttribute::chance, 50);
+        }
+    const auto stateFile = writeStateFile ("chance.json", p.captureState());
+
+    auto bounce = [&] (const juce::String& name, const juce::StringArray& seed)
+    {
+        juce::StringArray args { "--state", stateFile.getFullPathName(), "--bars", "2", "--quiet",
+                                 "--out", "{out}/" + name + ".wav", "--midi", "{out}/" + name + ".mid", "--stems", "{out}/" + name };
+        args.addArray (seed);
+        EXPECT_EQ (run (args), renderOk) << errText;
+    };
+    bounce ("default", {});
+    bounce ("seed7", { "--seed", "7" });
+    bounce ("seed7again", { "--seed", "7", "--block", "97" });
+    bounce ("seed8", { "--seed", "8" });
+
+    auto same = [this] (const juce::String& a, const juce::String& b)
+    {
+        for (const auto* name : { ".wav", ".mid" })
+            if (! outDir.getChildFile (a + name).hasIdenticalContentTo (outDir.getChildFile (b + name)))
+                return false;
+        return outDir.getChildFile (a).getChildFile ("04 Closed Hat.wav")
+            .hasIdenticalContentTo (outDir.getChildFile (b).getChildFile ("04 Closed Hat.wav"));
+    };
+    EXPECT_TRUE (same ("seed7", "seed7again")) << "the WAV, the MIDI file and the stems, at any block size";
+    EXPECT_FALSE (same ("seed7", "seed8"));
+    EXPECT_FALSE (same ("default", "seed7"));
+
+    EXPECT_NE (run ({ "--seed", "0", "--out", "{out}/x.wav" }), renderOk);
+    EXPECT_NE (run ({ "--seed", "many", "--out", "{out}/x.wav" }), renderOk);
 }

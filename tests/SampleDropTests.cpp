@@ -1,7 +1,9 @@
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/DspHelpers.h"
+#include "tests/support/EditorWithFolder.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/SampleFiles.h"
+#include "tests/support/UiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +21,12 @@ namespace
     constexpr int gridPage = 0, samplesPage = 2;
 
     /** The real editor on a prepared processor, and a scratch folder. */
-    struct DropRig
+    struct DropRig : EditorWithFolder
     {
-        explicit DropRig (int page)
-        {
-            editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
-            editor->getTabs().setCurrentTabIndex (page);
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tindra-drop", {});
-            dir.createDirectory();
-        }
-
-        ~DropRig()
-        {
-            editor.reset();
-            dir.deleteRecursively();
-        }
+        explicit DropRig (int page) : EditorWithFolder (page, "tindra-drop") {}
 
         SamplesTab& samples() { return editor->getSamplesTab(); }
         DrumTab& grid() { return editor->getDrumTab(); }
-        DrumEngine& engine() { return rig.engine(); }
-        juce::File file (const juce::String& name) { return dir.getChildFile (name); }
 
         /** The component a drag at a point of a page reaches, as the window's peer finds it,
             and the point in its own coordinates. */
@@ -76,9 +64,6 @@ namespace
             return drop (samples(), samples().getCellBounds (lane, slot).getCentre(), { f.getFullPathName() }, whileHovering);
         }
 
-        ProcessorRig rig;
-        std::unique_ptr<TindraAudioProcessorEditor> editor;
-        juce::File dir;
     };
 
     /** The kick playing one step from the slot, bounced through processBlock: the left channel. */
@@ -369,8 +354,8 @@ TEST (SampleDrop, aDropOnAGridLaneNameLoadsTheLanesCurrentSlot)
 
         // The name, and the slot, mute and solo buttons beside it, take the drop.
         for (auto at : { grid.laneDropBounds (c.lane).getCentre().withX (grid.getGridLeft() - 130),
-                         grid.getSampleSlotButton (c.lane).getBounds().getCentre(),
-                         grid.getSoloButton (c.lane).getBounds().getCentre() })
+                         boundsIn (grid, grid.getSampleSlotButton (c.lane)).getCentre(),
+                         boundsIn (grid, grid.getSoloButton (c.lane)).getCentre() })
         {
             r.engine().resetSlotToDefault (c.lane, c.expectedSlot);
             int lit = -2;
@@ -406,8 +391,8 @@ TEST (SampleDrop, aDropOnAGridLaneNameLoadsTheLanesCurrentSlot)
     for (int l = 0; l < numLanes; ++l)
         for (int s = 0; s < slotsPerLane; ++s)
             allSlots << slotState (r, l, s);
-    for (auto at : { grid.getStepButton (kick, 3).getBounds().getCentre(), grid.getSceneSelector().getKey (2).getBounds().getCentre().translated (0, grid.getSceneSelector().getY()),
-                     grid.getClearButton().getBounds().getCentre() })
+    for (auto at : { boundsIn (grid, grid.getStepButton (kick, 3)).getCentre(), boundsIn (grid, grid.getSceneSelector().getKey (2)).getCentre(),
+                     boundsIn (grid, grid.getClearButton()).getCentre() })
     {
         int lit = -2;
         r.drop (grid, at, { f.getFullPathName() }, [&] { lit = grid.getDropLane(); });

@@ -2,6 +2,8 @@
 #include "editor/ThemePalette.h"
 #include "editor/TindraAudioProcessorEditor.h"
 #include "engine/DspHelpers.h"
+#include "tests/support/EditorWithFolder.h"
+#include "tests/support/FakePageContext.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/SampleFiles.h"
 
@@ -34,25 +36,11 @@ namespace
     }
 
     /** A processor rig with the real editor open on the Samples page, and a scratch folder. */
-    struct SamplesPage
+    struct SamplesPage : EditorWithFolder
     {
-        SamplesPage()
-        {
-            editor = std::make_unique<TindraAudioProcessorEditor> (*rig.processor);
-            editor->getTabs().setCurrentTabIndex (samplesPage);
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tindra-samples-page", {});
-            dir.createDirectory();
-        }
-
-        ~SamplesPage()
-        {
-            editor.reset();
-            dir.deleteRecursively();
-        }
+        SamplesPage() : EditorWithFolder (samplesPage, "tindra-samples-page") {}
 
         SamplesTab& tab() { return editor->getSamplesTab(); }
-        DrumEngine& engine() { return rig.engine(); }
-        juce::String strip() { return editor->getMessageStrip().getText(); }
 
         void click (juce::Point<int> p) { tab().mouseDown (mouseEventAt (tab(), p)); }
         void clickCell (int lane, int slot) { click (tab().getCellBounds (lane, slot).getCentre()); }
@@ -67,8 +55,6 @@ namespace
             return peakOf (rig.buffer);
         }
 
-        juce::File file (const juce::String& name) { return dir.getChildFile (name); }
-
         juce::File validWav (const juce::String& name, int frames = 2000)
         {
             auto f = file (name);
@@ -76,9 +62,6 @@ namespace
             return f;
         }
 
-        ProcessorRig rig;
-        std::unique_ptr<TindraAudioProcessorEditor> editor;
-        juce::File dir;
     };
 
     /** Everything of a slot that a musician could notice. */
@@ -128,7 +111,8 @@ TEST (SamplesTabLayout, cellsFollowTheWidthAndRowsAreFixed)
     };
 
     ProcessorRig rig;
-    SamplesTab tab (*rig.processor);
+    FakePageContext context;
+    SamplesTab tab (*rig.processor, context);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.width);
@@ -175,7 +159,7 @@ TEST (SamplesTabLabels, showNamesEmptyAndMissingSlotsInTheirColours)
     for (const int theme : { 0, 1 })
     {
         page.editor->setTheme (theme);   // a theme change re-reads the labels
-        const auto& palette = *currentPalette;
+        const auto& palette = paletteForTheme (theme);
         struct Case { int lane, slot; juce::String text; juce::Colour colour; };
         const Case cases[] = {
             { 2, 1, "Clap_From_Tape", warningColour },
@@ -257,7 +241,7 @@ TEST (SamplesTabAudition, highlightLastsUntilTheTimerAndMovesWithTheNextClick)
     page.clickCell (1, 0);
     auto image = tab.createComponentSnapshot (tab.getLocalBounds(), true, 1.0f);
     const auto lit = tab.getCellBounds (1, 0), unlit = tab.getCellBounds (1, 1);
-    const auto& p = *currentPalette;
+    const auto& p = page.editor->getPalette();
     EXPECT_EQ (image.getPixelAt (lit.getX() + 4, lit.getBottom() - 4), p.control.interpolatedWith (p.accent, 0.35f));
     EXPECT_EQ (image.getPixelAt (unlit.getX() + 4, unlit.getBottom() - 4), p.control);
 }
@@ -373,7 +357,7 @@ TEST (SamplesTabLoad, successShowsTheFileAndClearsTheWarning_resetPutsTheBuiltIn
     EXPECT_EQ (tab.getSlotLabel (4, 0).findColour (juce::Label::textColourId), warningColour);
     tab.resetSlot (4, 0);
     EXPECT_EQ (tab.getSlotLabel (4, 0).getText(), "Hat Open 1");
-    EXPECT_EQ (tab.getSlotLabel (4, 0).findColour (juce::Label::textColourId), currentPalette->text);
+    EXPECT_EQ (tab.getSlotLabel (4, 0).findColour (juce::Label::textColourId), page.editor->getPalette().text);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "editor/HelpTable.h"
 #include "editor/ThemePalette.h"
 #include "editor/TindraAudioProcessorEditor.h"
+#include "tests/support/FakePageContext.h"
 #include "tests/support/ProcessorRig.h"
 #include "tests/support/SyntheticMouse.h"
 
@@ -80,10 +81,10 @@ TEST (SettingsTabMessages, everyControlReportsWhatItDid)
         { "Choke off", [&] { page.click (tab.getChokeToggle()); }, "Choke hats: off", "action.choke",
           [&] { return ! e.chokeHats.load(); } },
         { "Theme dark", [&] { page.click (tab.getThemeButton()); }, "Theme: Dark", "action.theme",
-          [&] { return currentPalette == &darkPalette && tab.getThemeButton().getButtonText() == "Dark"
+          [&] { return &page.editor->getPalette() == &darkPalette && tab.getThemeButton().getButtonText() == "Dark"
                        && page.editor->getStoredTheme() == 1; } },
         { "Theme light", [&] { page.click (tab.getThemeButton()); }, "Theme: Light", "action.theme",
-          [&] { return currentPalette == &lightPalette && page.editor->getStoredTheme() == 0; } },
+          [&] { return &page.editor->getPalette() == &lightPalette && page.editor->getStoredTheme() == 0; } },
         { "Kick channel Off", [&] { tab.getChannelBox (0).setSelectedId (1, juce::sendNotificationSync); }, "Kick MIDI Ch: Off", "drumkickmidich",
           [&] { return page.param ("drumkickmidich") == 0.0f; } },
         { "Closed Hat channel 16", [&] { tab.getChannelBox (3).setSelectedId (17, juce::sendNotificationSync); }, "Closed Hat MIDI Ch: 16", "drumchatmidich",
@@ -138,13 +139,15 @@ TEST (SettingsTabMessages, muteAndSoloExcludeEachOtherWhicheverWayTheChangeArriv
     EXPECT_FALSE (tab.getMuteButton (2).getToggleState());
 }
 
-TEST (SettingsTabMessages, nothingIsPostedWithoutAnEditor_andTheThemeStaysAlone)
+TEST (SettingsTabMessages, aPageBuiltAloneAsksItsContext_andRecoloursNothingItself)
 {
     ProcessorRig rig;
-    SettingsTab tab (*rig.processor);
+    FakePageContext context;
+    SettingsTab tab (*rig.processor, context);
     tab.getThemeButton().onClick();
-    EXPECT_EQ (tab.getThemeButton().getButtonText(), "Light");
-    EXPECT_EQ (currentPalette, &lightPalette);
+    EXPECT_EQ (context.themes, std::vector<int> { 1 });   // the window switches themes, not the page
+    EXPECT_EQ (&paletteOf (tab), &lightPalette);
+    EXPECT_EQ (context.messages.strings.getLast(), messageWithHelp ("Theme: Dark", "action.theme"));
 
     tab.getPhaseButton().onClick();               // engine work still happens
     EXPECT_FALSE (rig.engine().phaseSync.load());
@@ -226,7 +229,8 @@ TEST (SettingsTabLayout, pluginAndStandaloneTopBars)
 TEST (SettingsTabLayout, laneRowsAndTheCentredLinkRow)
 {
     ProcessorRig rig;
-    SettingsTab tab (*rig.processor);
+    FakePageContext context;
+    SettingsTab tab (*rig.processor, context);
     for (const int width : { 1012, 800 })
     {
         SCOPED_TRACE (width);
@@ -254,7 +258,8 @@ TEST (SettingsTabLayout, laneRowsAndTheCentredLinkRow)
 TEST (SettingsTabTheme, showThemeClampsAndNamesTheTheme)
 {
     ProcessorRig rig;
-    SettingsTab tab (*rig.processor);
+    FakePageContext context;
+    SettingsTab tab (*rig.processor, context);
     const std::pair<int, const char*> cases[] = { { 0, "Light" }, { 1, "Dark" }, { 5, "Dark" }, { -1, "Light" } };
     for (const auto& [theme, text] : cases)
     {
@@ -270,7 +275,7 @@ TEST (SettingsTabTheme, coloursFollowThePalette)
     for (const int theme : { 1, 0 })
     {
         page.editor->setTheme (theme);
-        const auto& p = *currentPalette;
+        const auto& p = paletteForTheme (theme);
         EXPECT_EQ (tab.getPolyrhythmToggle().findColour (juce::ToggleButton::textColourId), p.text);
         EXPECT_EQ (tab.getNoteNameLabel (2).findColour (juce::Label::textColourId), p.textDim);
         EXPECT_EQ (tab.getMuteButton (0).findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xffc24a4a));

@@ -28,7 +28,6 @@ struct UndoWindow
 {
     UndoWindow()
     {
-        currentPalette = &lightPalette;
         rig.processor->undoHistory.clear();   // the rig's own set-up is not an edit
         open();
     }

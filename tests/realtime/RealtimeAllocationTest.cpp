@@ -156,6 +156,16 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
     e.setChainSlot (0, 0, 1);
     e.insertChainSlot (1, 1, 1);
 
+    // A groove: chances, repeats and early and late nudges on most steps.
+    for (int s = 0; s < 2; ++s)
+        for (int l = 0; l < numLanes; ++l)
+            for (int k = 0; k < 16; ++k)
+            {
+                e.patterns.setStepAttribute (s, l, k, StepAttribute::chance, (k * 37 + l * 11) % 3 == 0 ? 40 : 100);
+                e.patterns.setStepAttribute (s, l, k, StepAttribute::repeats, 1 + (k + l) % 4);
+                e.patterns.setStepAttribute (s, l, k, StepAttribute::nudge, ((k * 13 + l * 7) % 5 - 2) * 25);
+            }
+
     for (int l = 0; l < numLanes; ++l)
     {
         rig.setLane (l, LaneParam::eqLow, 3.0f + (float) l);
@@ -203,6 +213,9 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
             rig.head.ppq = random.nextDouble() * 16.0;
         if (random.nextInt (500) == 0)
             e.requestAudition (lane, random.nextInt (slotsPerLane));
+
+        if (random.nextInt (50) == 0)
+            e.patterns.setStepAttribute (random.nextInt (2), lane, random.nextInt (16), StepAttribute::nudge, random.nextInt (101) - 50);
 
         rig.midi.clear();
         if (random.nextInt (10) == 0)

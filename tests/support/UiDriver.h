@@ -31,6 +31,12 @@ inline void click (juce::Button& button)
     pumpMessages();
 }
 
+/** A component's bounds in the coordinates of one of its ancestors (a page). */
+inline juce::Rectangle<int> boundsIn (const juce::Component& ancestor, const juce::Component& c)
+{
+    return ancestor.getLocalArea (&c, c.getLocalBounds());
+}
+
 /** Synthesised mouse gestures on one component, in its own coordinates. */
 class MouseDriver
 {

@@ -4,7 +4,8 @@
 Usage: python3 tools/kitgen/check_kit.py [resources_dir]
 
 Prints one row per sound: length, peak, DC mean, onset, end sample and the
-spectral centroid, then checks the per-file and per-lane rules. Exits non-zero
+spectral centroid, then checks the per-file and per-lane rules (levels and
+timbre in detail: kit_report.py). Exits non-zero
 if anything is out of range.
 """
 
@@ -70,8 +71,8 @@ def fft(x):
     return [even[k] + tw[k] for k in range(n // 2)] + [even[k] - tw[k] for k in range(n // 2)]
 
 
-def centroid(x, rate):
-    """Power-weighted spectral centroid over Hann-windowed frames (spread across the file)."""
+def spectrum(x, rate):
+    """Power spectrum summed over Hann-windowed frames (spread across the file)."""
     window = [0.5 - 0.5 * math.cos(2 * math.pi * i / FFT_SIZE) for i in range(FFT_SIZE)]
     starts = list(range(0, max(1, len(x) - FFT_SIZE + 1), FFT_SIZE // 2))
     if len(starts) > MAX_FRAMES:
@@ -84,10 +85,21 @@ def centroid(x, rate):
         bins = fft([frame[i] * window[i] for i in range(FFT_SIZE)])
         for k in range(FFT_SIZE // 2):
             power[k] += abs(bins[k]) ** 2
+    return power
+
+
+def centroid(power, rate):
     total = sum(power)
     if total <= 0:
         return 0.0
     return sum(k * rate / FFT_SIZE * p for k, p in enumerate(power)) / total
+
+
+def share(power, rate, lo, hi):
+    """Share of the energy between lo and hi Hz."""
+    total = sum(power)
+    band = sum(p for k, p in enumerate(power) if lo <= k * rate / FFT_SIZE < hi)
+    return band / total if total > 0 else 0.0
 
 
 def main():
@@ -110,24 +122,29 @@ def main():
             peak_db = 20 * math.log10(peak) if peak > 0 else -999.0
             dc = sum(x) / len(x)
             onset = next((i for i, v in enumerate(x) if abs(v) > 0.1 * peak), len(x)) / rate * 1000.0
-            cen = centroid(x, rate)
-            rows.append((lane, name, length, cen))
+            power = spectrum(x, rate)
+            cen = centroid(power, rate)
+            mid, high = share(power, rate, 300, 4000), share(power, rate, 4000, rate)
+            rows.append((lane, name, length, cen, mid, high))
             print("%-14s %7.3f %8.2f %10.2e %8.2f %9.1e %8.0f Hz" % (name, length, peak_db, dc, onset, x[-1], cen))
 
             if rate != 44100: problems.append("%s: rate %d" % (name, rate))
             if bits not in (16, 24): problems.append("%s: %d bits" % (name, bits))
             if not 0.05 <= length <= 2.9: problems.append("%s: length %.3f" % (name, length))
-            if not -8.5 <= peak_db <= -7.5: problems.append("%s: peak %.2f dBFS" % (name, peak_db))
+            if not -24.0 <= peak_db <= -1.5: problems.append("%s: peak %.2f dBFS" % (name, peak_db))
+            last = max(abs(v) for v in x[-int(0.03 * rate):])
+            if last > peak * 0.01: problems.append("%s: still ringing at the end" % name)
             if abs(dc) >= 1e-3: problems.append("%s: DC %.2e" % (name, dc))
             if onset > 5.0: problems.append("%s: onset %.1f ms" % (name, onset))
             if abs(x[0]) > 1e-3 or abs(x[-1]) > 1e-3: problems.append("%s: ends not at zero" % name)
 
-    for lane, name, length, cen in rows:
+    for lane, name, length, cen, mid, high in rows:
         if lane == "Kick" and cen >= 250: problems.append("%s: centroid %.0f too high for a kick" % (name, cen))
         if lane == "Tom" and not 80 <= cen <= 800: problems.append("%s: centroid %.0f not low-mid" % (name, cen))
         if lane in ("Snare", "Clap") and not 800 <= cen <= 5000: problems.append("%s: centroid %.0f not mid" % (name, cen))
-        if lane in ("Hat_Closed", "Hat_Open", "Cymbal") and cen <= 5000: problems.append("%s: centroid %.0f not high" % (name, cen))
-        if lane == "Hat_Closed" and length >= 0.25: problems.append("%s: closed hat too long" % name)
+        if lane in ("Hat_Closed", "Hat_Open", "Cymbal") and high < 0.3: problems.append("%s: %.0f %% above 4 kHz, not bright" % (name, 100 * high))
+        if lane in ("Hat_Closed", "Hat_Open", "Cymbal") and not 0.02 <= mid <= 0.7: problems.append("%s: %.0f %% at 300 Hz-4 kHz" % (name, 100 * mid))
+        if lane == "Hat_Closed" and length >= 0.6: problems.append("%s: closed hat too long" % name)
         if lane in ("Hat_Open", "Cymbal") and length <= 0.4: problems.append("%s: too short" % name)
         if lane == "Cymbal" and length < 1.5: problems.append("%s: cymbal shorter than 1.5 s" % name)
 

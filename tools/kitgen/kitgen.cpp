@@ -1,9 +1,21 @@
 // Tindra built-in kit generator.
 //
 // Synthesises the 32 factory drum sounds (8 lanes x 4 variations) from
-// scratch and writes them as 44.1 kHz / 24-bit / mono WAV files.
-// Everything is deterministic: every sound owns a fixed PRNG seed, so two
-// runs produce byte-identical files.
+// scratch and writes them as 44.1 kHz / 24-bit WAV files: mono, or stereo for
+// the open hats and cymbals. Each family is modelled on how the instrument
+// makes its sound: cymbals from many inharmonic partials that decay faster the
+// higher they sit, hats from metallic partials filtered into a body and an air
+// band, snares from head modes with wires driven by the head, claps from a few
+// irregular bursts, toms from membrane modes with a stick and skin noise.
+//
+// Every waveshaper runs oversampled (8x by default; --oversample N changes it,
+// which kit_report.py uses to measure the aliasing against a 64x render).
+// Every sound is levelled by its loudness (the loudest 400 ms, K-weighted) to
+// its lane's level, and rings out on its own: the file ends once the sound has
+// fallen 56 dB below its peak, with a 5 ms fade to zero.
+//
+// Everything is deterministic: every sound owns fixed PRNG seeds, so two runs
+// produce byte-identical files.
 //
 // Build:  g++ -O2 -std=c++17 tools/kitgen/kitgen.cpp -o /tmp/kitgen
 // Run:    /tmp/kitgen resources
@@ -14,6 +26,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -25,12 +39,13 @@ constexpr double kSampleRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-constexpr double kTargetPeak = 0.891;   // -1 dBFS: the working level, at which tails are trimmed
-constexpr double kOutputPeak = 0.398;   // -8 dBFS: the written level, leaving the mix its headroom
-constexpr double kTrimDb = -70.0;       // tail is cut once it stays below this
+constexpr double kTrimDb = -56.0;       // a sound ends once it stays this far below its peak
 constexpr double kMaxSeconds = 2.88;    // hard ceiling for any sound
+constexpr double kMaxPeakDb = -1.5;     // no sound may peak above this once levelled
 constexpr int kFadeInSamples = 12;      // ~0.27 ms, just enough to start at zero
 constexpr int kFadeOutSamples = 220;    // ~5 ms
+
+int gOversample = 8;                    // factor at which every waveshaper runs
 
 using Buffer = std::vector<double>;
 
@@ -54,6 +69,8 @@ struct Rng
 
     // uniform in [-1, 1)
     double white() { return static_cast<double> (nextU32()) / 2147483648.0 - 1.0; }
+    // uniform in [0, 1)
+    double unit() { return static_cast<double> (nextU32()) / 4294967296.0; }
 
     uint32_t state;
 };
@@ -109,6 +126,36 @@ struct Biquad
         const double w = kTwoPi * freq / kSampleRate, c = std::cos (w), alpha = std::sin (w) / (2.0 * q);
         return fromRaw (1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A);
     }
+
+    static Biquad highShelf (double freq, double gainDb)
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double w = kTwoPi * freq / kSampleRate, c = std::cos (w), s = std::sin (w);
+        const double alpha = s / 2.0 * std::sqrt (2.0), sq = 2.0 * std::sqrt (A) * alpha;
+        return fromRaw (A * ((A + 1) + (A - 1) * c + sq), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - sq),
+                        (A + 1) - (A - 1) * c + sq, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - sq);
+    }
+};
+
+// Band-pass state-variable filter whose centre may move every sample (Chamberlin
+// form with the tuning clamped for stability): used for noise bands that fall.
+struct MovingBand
+{
+    double process (double x, double freq, double q)
+    {
+        const double f = 2.0 * std::sin (kPi * std::min (freq, 0.2 * kSampleRate) / kSampleRate);
+        const double damp = 1.0 / q;
+        // two passes per sample keep the tuning accurate up high
+        for (int k = 0; k < 2; ++k)
+        {
+            const double fh = f * 0.5;
+            low = flushTiny (low + fh * band);
+            const double high = x - low - damp * band;
+            band = flushTiny (band + fh * high);
+        }
+        return band;
+    }
+    double low = 0, band = 0;
 };
 
 // One-pole low-pass, used for gentle tone shaping.
@@ -120,7 +167,84 @@ struct OnePoleLP
 };
 
 //==============================================================================
-// Band-limited square via PolyBLEP, so the metallic banks stay clean up top.
+// Oversampled waveshaping. The signal is interpolated to gOversample times the
+// rate with a Kaiser-windowed sinc, bent by the curve there, and filtered and
+// decimated back with the same filter, so the harmonics the curve makes above
+// 22 kHz are removed before they can fold down. The result is delay-compensated.
+constexpr int kTapsPerPhase = 48;
+
+const std::vector<double>& oversamplingFilter (int factor)
+{
+    static std::vector<double> cache;
+    static int cachedFactor = 0;
+    if (cachedFactor == factor) return cache;
+
+    const int len = factor * kTapsPerPhase + 1;
+    const double centre = (len - 1) / 2.0, cutoff = 0.47 / factor, beta = 9.0;
+    auto bessel0 = [] (double x) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k) { term *= (x / (2.0 * k)) * (x / (2.0 * k)); sum += term; }
+        return sum;
+    };
+    cache.assign (len, 0.0);
+    double total = 0.0;
+    for (int i = 0; i < len; ++i)
+    {
+        const double u = i - centre;
+        const double sinc = u == 0.0 ? 2.0 * cutoff : std::sin (kTwoPi * cutoff * u) / (kPi * u);
+        const double r = u / centre;
+        cache[i] = sinc * bessel0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / bessel0 (beta);
+        total += cache[i];
+    }
+    for (auto& h : cache) h /= total;
+    cachedFactor = factor;
+    return cache;
+}
+
+Buffer shape (const Buffer& x, const std::function<double (double)>& curve)
+{
+    const int factor = gOversample;
+    const auto& h = oversamplingFilter (factor);
+    const int len = static_cast<int> (h.size());
+    const int n = static_cast<int> (x.size());
+    const int total = n + 2 * kTapsPerPhase;   // room for both filters' delay
+
+    // interpolate (polyphase: output m = n*factor + p takes taps p, p+factor, ...), then bend
+    std::vector<double> up (static_cast<size_t> (total) * factor, 0.0);
+    for (int i = 0; i < total; ++i)
+        for (int p = 0; p < factor; ++p)
+        {
+            double acc = 0.0;
+            for (int k = 0; p + k * factor < len; ++k)
+            {
+                const int j = i - k;
+                if (j >= 0 && j < n) acc += h[p + k * factor] * x[j];
+            }
+            up[static_cast<size_t> (i) * factor + p] = curve (acc * factor);
+        }
+
+    // filter and decimate; the two filters delay the signal by kTapsPerPhase samples
+    Buffer y (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const long m = static_cast<long> (i + kTapsPerPhase) * factor;
+        double acc = 0.0;
+        for (int j = 0; j < len; ++j)
+            if (m - j >= 0) acc += h[j] * up[static_cast<size_t> (m - j)];
+        y[i] = acc;
+    }
+    return y;
+}
+
+inline double softClip (double x, double drive) { return std::tanh (x * drive) / std::tanh (drive); }
+
+Buffer softClip (const Buffer& x, double drive)
+{
+    return shape (x, [drive] (double v) { return softClip (v, drive); });
+}
+
+//==============================================================================
+// Band-limited square via PolyBLEP (the cowbell's two oscillators).
 struct Square
 {
     Square (double freq, double startPhase = 0.0) : phase (startPhase), inc (freq / kSampleRate) {}
@@ -145,25 +269,58 @@ struct Square
     double phase, inc;
 };
 
-// Six detuned, inharmonic square partials: the classic metallic cluster.
-struct MetalBank
+// A sine partial: frequency, level, decay and phase, run by a rotating phasor.
+struct Partial
 {
-    explicit MetalBank (double scale, uint32_t seed)
+    Partial (double freq, double level, double tau, double phase)
+        : gain (level), decay (std::exp (-1.0 / (tau * kSampleRate)))
     {
-        static const double ratios[6] = { 205.3, 304.4, 369.6, 522.7, 540.0, 800.0 };
+        const double w = kTwoPi * freq / kSampleRate;
+        cr = std::cos (w); ci = std::sin (w);
+        re = std::cos (phase); im = std::sin (phase);
+    }
+
+    double next()
+    {
+        const double out = gain * im;
+        const double r = re * cr - im * ci;
+        im = re * ci + im * cr;
+        re = r;
+        gain *= decay;
+        return out;
+    }
+
+    // keeps the phasor on the unit circle over long renders
+    void renormalise() { const double m = 1.0 / std::sqrt (re * re + im * im); re *= m; im *= m; }
+
+    double gain, decay, cr, ci, re = 1, im = 0;
+};
+
+// Square waves built from their odd harmonics up to 20 kHz: the metallic
+// clusters of the hats, with no aliasing at any pitch.
+struct SquareBank
+{
+    SquareBank (const std::vector<double>& freqs, uint32_t seed)
+    {
         Rng r (seed);
-        for (double f : ratios)
-            oscs.emplace_back (f * scale, 0.5 + 0.5 * r.white());
+        for (double f : freqs)
+        {
+            const double phase = kTwoPi * r.unit();
+            for (int k = 1; k * f < 20000.0; k += 2)
+                parts.emplace_back (k * f, 4.0 / (kPi * k) / freqs.size(), 1.0e9, k * phase);
+        }
     }
 
     double next()
     {
         double s = 0;
-        for (auto& o : oscs) s += o.next();
-        return s / 6.0;
+        for (auto& p : parts) s += p.next();
+        if (++count % 4096 == 0) for (auto& p : parts) p.renormalise();
+        return s;
     }
 
-    std::vector<Square> oscs;
+    std::vector<Partial> parts;
+    long count = 0;
 };
 
 // Sine with an exponentially falling pitch: f(t) = end + (start - end) * exp(-t / tau)
@@ -194,7 +351,7 @@ inline double holdDecay (double t, double hold, double tau)
     return t < hold ? 1.0 : std::exp (-(t - hold) / tau);
 }
 
-// 1 until (len - fade), then a raised-cosine down to 0 at len. Keeps tails finite.
+// 1 until (len - fade), then a raised-cosine down to 0 at len.
 inline double gate (double t, double len, double fade)
 {
     if (t >= len) return 0.0;
@@ -207,269 +364,430 @@ inline double gate (double t, double len, double fade)
 // Short linear attack so noise onsets do not step from zero.
 inline double attack (double t, double a) { return t >= a ? 1.0 : t / a; }
 
-inline double softClip (double x, double drive) { return std::tanh (x * drive) / std::tanh (drive); }
+// A rendered sound: one channel, or two for the stereo ones.
+struct Sound
+{
+    Buffer left, right;   // right is empty for a mono sound
+    bool stereo() const { return ! right.empty(); }
+};
+
+Sound mono (Buffer x) { return { std::move (x), {} }; }
 
 //==============================================================================
-// Kicks
+// Kicks: a sine whose pitch falls, a noise click through the body's filter,
+// and (for the darker ones) an attack click added after it so it still cuts.
 struct KickParams
 {
     double startHz, endHz, pitchTau;
     double hold, ampTau, length;
     double clickLevel, clickHz, clickTau;
     double drive, lowPassHz;
-    double subLevel = 0.0; // extra pure sine at endHz for weight
+    double subLevel = 0.0;      // extra pure sine at endHz for weight
+    double attackClick = 0.0;   // bright click that bypasses the low-pass
+    double attackHz = 3500.0;
 };
 
 Buffer makeKick (const KickParams& p, uint32_t seed)
 {
     Rng rng (seed);
     const int n = toSamples (p.length);
-    Buffer out (n);
+    Buffer pre (n);
     SweepSine body (p.startHz, p.endHz, p.pitchTau);
     SweepSine sub (p.endHz * 1.6, p.endHz, p.pitchTau * 2.0);
     Biquad clickBp = Biquad::bandPass (p.clickHz, 0.8);
     Biquad tickBp = Biquad::bandPass (p.clickHz * 0.45, 1.5);
-    Biquad lp1 = Biquad::lowPass (p.lowPassHz, 0.707), lp2 = Biquad::lowPass (p.lowPassHz * 1.5, 0.6);
 
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        const double env = holdDecay (t, p.hold, p.ampTau) * gate (t, p.length, p.length * 0.3);
-        double s = body.next() * env;
-        s += p.subLevel * sub.next() * holdDecay (t, p.hold, p.ampTau * 1.3) * gate (t, p.length, p.length * 0.3);
+        double s = body.next() * holdDecay (t, p.hold, p.ampTau);
+        s += p.subLevel * sub.next() * holdDecay (t, p.hold, p.ampTau * 1.3);
 
         const double noise = rng.white();
         const double click = clickBp.process (noise) * expEnv (t, p.clickTau) * 3.0
                            + tickBp.process (noise) * expEnv (t, p.clickTau * 0.6) * 2.0;
-        s += p.clickLevel * click * attack (t, 0.0002);
+        pre[i] = s + p.clickLevel * click * attack (t, 0.0002);
+    }
 
-        if (p.drive > 0) s = softClip (s, p.drive);
-        s = lp2.process (lp1.process (s));
+    if (p.drive > 0) pre = softClip (pre, p.drive);
+
+    Biquad lp1 = Biquad::lowPass (p.lowPassHz, 0.707), lp2 = Biquad::lowPass (p.lowPassHz * 1.5, 0.6);
+    Biquad atkBp = Biquad::bandPass (p.attackHz, 1.1), atkHp = Biquad::highPass (1200.0, 0.707);
+    Rng atkRng (seed ^ 0x2545f491u);
+    Buffer out (n);
+    double ph = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / kSampleRate;
+        double s = lp2.process (lp1.process (pre[i]));
+        if (p.attackClick > 0)
+        {
+            // a beater's contact: a 1 ms noise tick and a short blip a little below it
+            const double tick = atkHp.process (atkBp.process (atkRng.white())) * expEnv (t, 0.0009) * 3.0;
+            const double blip = std::sin (ph) * expEnv (t, 0.0015);
+            ph += kTwoPi * p.attackHz * 0.42 / kSampleRate;
+            s += p.attackClick * (tick + 0.6 * blip) * attack (t, 0.0001);
+        }
         out[i] = s;
     }
     return out;
 }
 
 //==============================================================================
-// Snares
+// Snares: the batter head's modes (a circular membrane's ratios), falling a
+// little in pitch after the strike; the wires under the bottom head are noise
+// whose level follows the head's motion and which buzzes with each of its
+// cycles; a stick crack; a gentle drive.
 struct SnareParams
 {
-    double toneA, toneB, toneBend, toneTauA, toneTauB, toneLevel;
-    double noiseHp, noiseLp, noisePeakHz, noisePeakDb, noiseTau, noiseLevel;
+    double headHz, bend, headTau, headLevel;
+    double wireLevel, wireTau, wireHp, wireLp, buzz;
+    double crackLevel, crackHz;
     double length, drive;
-    double rimLevel = 0.0; // short bright click for rimmy sounds
+    double rimLevel = 0.0;   // a rim shot's ring
 };
 
 Buffer makeSnare (const SnareParams& p, uint32_t seed)
 {
-    Rng rng (seed);
+    static const double ratios[] = { 1.0, 1.59, 2.14, 2.30, 2.65, 2.92, 3.16, 3.50, 3.60, 4.06, 4.15, 4.60, 5.13 };
+    static const double levels[] = { 1.0, 0.75, 0.55, 0.45, 0.42, 0.36, 0.32, 0.30, 0.26, 0.24, 0.22, 0.20, 0.18 };
+    constexpr int numModes = sizeof (ratios) / sizeof (ratios[0]);
+
+    Rng rng (seed), wireRng (seed ^ 0x68e31da4u);
     const int n = toSamples (p.length);
     Buffer out (n);
-    SweepSine a (p.toneA * (1.0 + p.toneBend), p.toneA, 0.012);
-    SweepSine b (p.toneB * (1.0 + p.toneBend), p.toneB, 0.010);
-    Biquad hp1 = Biquad::highPass (p.noiseHp, 0.707), hp2 = Biquad::highPass (p.noiseHp, 0.707);
-    Biquad lp = Biquad::lowPass (p.noiseLp, 0.707), lp2 = Biquad::lowPass (p.noiseLp * 1.4, 0.707);
-    Biquad pk = Biquad::peak (p.noisePeakHz, 1.2, p.noisePeakDb);
+
+    double phase[numModes], gain[numModes], tau[numModes];
+    for (int k = 0; k < numModes; ++k)
+    {
+        phase[k] = kTwoPi * rng.unit();
+        gain[k] = levels[k] * (0.8 + 0.4 * rng.unit());
+        tau[k] = p.headTau * std::pow (ratios[k], -0.9);
+    }
+
+    Biquad wHp1 = Biquad::highPass (p.wireHp, 0.707), wHp2 = Biquad::highPass (p.wireHp, 0.707);
+    Biquad wLp1 = Biquad::lowPass (p.wireLp, 0.707), wLp2 = Biquad::lowPass (std::min (14000.0, p.wireLp * 1.5), 0.707);
+    Biquad wPk = Biquad::peak (4200.0, 0.9, 3.0);
+    Biquad crackBp = Biquad::bandPass (p.crackHz, 1.2);
     Biquad rimBp = Biquad::bandPass (1750.0, 6.0), rimBp2 = Biquad::bandPass (3900.0, 4.0);
+    OnePoleLP headSmooth (2000.0);
+    double follower = 0.0;
+    const double release = std::exp (-1.0 / (p.wireTau * kSampleRate));
 
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        const double g = gate (t, p.length, p.length * 0.35);
-        const double tone = (a.next() * expEnv (t, p.toneTauA) + 0.7 * b.next() * expEnv (t, p.toneTauB)) * p.toneLevel;
+        const double bend = 1.0 + p.bend * std::exp (-t / 0.010);
+        double head = 0;
+        for (int k = 0; k < numModes; ++k)
+        {
+            head += gain[k] * std::sin (phase[k]) * std::exp (-t / tau[k]);
+            phase[k] = std::fmod (phase[k] + kTwoPi * p.headHz * ratios[k] * bend / kSampleRate, kTwoPi);
+        }
+        head *= attack (t, 0.0004);
 
-        const double w = rng.white();
-        double nz = pk.process (lp2.process (lp.process (hp2.process (hp1.process (w)))));
-        nz *= p.noiseLevel * (0.65 * expEnv (t, p.noiseTau) + 0.35 * expEnv (t, p.noiseTau * 0.25)) * attack (t, 0.0008);
+        // The wires follow the head: an envelope of its motion that lets go at their
+        // own rate, and a buzz that rattles with the head's low modes.
+        const double motion = std::fabs (headSmooth.process (head));
+        follower = std::max (motion, follower * release);
+        const double rattle = (1.0 - p.buzz) + p.buzz * std::min (2.0, 2.0 * motion / (follower + 1e-9));
+        const double noise = wPk.process (wLp2.process (wLp1.process (wHp2.process (wHp1.process (wireRng.white())))));
+        const double wires = p.wireLevel * noise * follower * rattle;
+
+        const double crack = p.crackLevel * crackBp.process (rng.white()) * expEnv (t, 0.0025) * attack (t, 0.0002);
 
         double rim = 0;
         if (p.rimLevel > 0)
         {
-            const double burst = w * expEnv (t, 0.0015);
+            const double burst = rng.white() * expEnv (t, 0.0015);
             rim = p.rimLevel * (rimBp.process (burst) * 6.0 + rimBp2.process (burst) * 4.0) * expEnv (t, 0.02);
         }
 
-        double s = (tone + nz + rim) * g;
-        if (p.drive > 0) s = softClip (s, p.drive);
-        out[i] = s;
+        out[i] = p.headLevel * head + wires + crack + rim;
     }
-    return out;
+    return p.drive > 0 ? softClip (out, p.drive) : out;
 }
 
 //==============================================================================
-// Claps
+// Claps: hands meeting a few times at uneven gaps, each burst a little
+// differently coloured, then a short diffuse tail. A group clap is several
+// such clappers slightly out of time.
 struct ClapParams
 {
-    std::vector<double> burstTimes; // seconds
-    std::vector<double> burstGains;
-    double burstTau, tailTau, tailLevel;
-    double bandHz, bandQ, hpHz;
-    double roomLevel, roomTau, roomHz;
+    std::vector<double> times;   // seconds
+    std::vector<double> gains;
+    std::vector<double> bands;   // centre of each burst, Hz
+    double burstTau, bandQ;
+    double tailLevel, tailTau, tailHz;
+    double hpHz, lpHz;
     double length, drive;
 };
 
 Buffer makeClap (const ClapParams& p, uint32_t seed)
 {
-    Rng rng (seed);
-    Rng roomRng (seed ^ 0x5bd1e995u);
+    Rng rng (seed), tailRng (seed ^ 0x5bd1e995u);
     const int n = toSamples (p.length);
-    Buffer out (n);
-    Biquad bp1 = Biquad::bandPass (p.bandHz, p.bandQ), bp2 = Biquad::bandPass (p.bandHz * 1.35, p.bandQ * 0.8);
-    Biquad hp = Biquad::highPass (p.hpHz, 0.707);
-    Biquad lp = Biquad::lowPass (p.bandHz * 3.2, 0.707);
-    Biquad roomBp = Biquad::bandPass (p.roomHz, 0.6);
-    Biquad roomLp = Biquad::lowPass (p.roomHz * 2.5, 0.707);
-    const double lastBurst = p.burstTimes.back();
+    Buffer out (n, 0.0);
+    const size_t bursts = p.times.size();
+
+    std::vector<Biquad> bp, bp2;
+    for (size_t k = 0; k < bursts; ++k)
+    {
+        bp.push_back (Biquad::bandPass (p.bands[k], p.bandQ));
+        bp2.push_back (Biquad::bandPass (p.bands[k] * 2.1, p.bandQ * 0.8));
+    }
+    Biquad tailBp = Biquad::bandPass (p.tailHz, 0.7), tailLp = Biquad::lowPass (p.tailHz * 3.0, 0.707);
+    Biquad hp = Biquad::highPass (p.hpHz, 0.707), lp = Biquad::lowPass (p.lpHz, 0.707);
+    const double lastBurst = *std::max_element (p.times.begin(), p.times.end());
 
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        double env = 0;
-        for (size_t k = 0; k < p.burstTimes.size(); ++k)
+        double s = 0;
+        for (size_t k = 0; k < bursts; ++k)
         {
-            const double u = t - p.burstTimes[k];
-            if (u >= 0) env += p.burstGains[k] * attack (u, 0.0004) * std::exp (-u / p.burstTau);
+            const double u = t - p.times[k];
+            const double w = rng.white();
+            const double env = u < 0 ? 0.0 : p.gains[k] * attack (u, 0.0003) * std::exp (-u / p.burstTau);
+            s += (bp[k].process (w) + 0.45 * bp2[k].process (w)) * env;
         }
-        env += p.tailLevel * (t >= lastBurst ? attack (t - lastBurst, 0.001) * std::exp (-(t - lastBurst) / p.tailTau) : 0.0);
-
-        const double w = rng.white();
-        double s = (bp1.process (w) + 0.6 * bp2.process (w));
-        s = lp.process (hp.process (s)) * env;
-
-        if (p.roomLevel > 0)
-        {
-            const double u = t - lastBurst * 0.5;
-            const double roomEnv = u < 0 ? 0.0 : attack (u, 0.012) * std::exp (-u / p.roomTau);
-            s += p.roomLevel * roomLp.process (roomBp.process (roomRng.white())) * roomEnv;
-        }
-
-        s *= gate (t, p.length, p.length * 0.3);
-        if (p.drive > 0) s = softClip (s * 3.0, p.drive);
-        out[i] = s;
+        const double u = t - lastBurst;
+        const double tailEnv = u < -0.004 ? 0.0 : p.tailLevel * attack (u + 0.004, 0.006) * std::exp (-std::max (0.0, u) / p.tailTau);
+        s += tailLp.process (tailBp.process (tailRng.white())) * tailEnv * 1.6;
+        out[i] = lp.process (hp.process (s));
     }
-    return out;
+    return p.drive > 0 ? softClip (out, p.drive) : out;
+}
+
+ClapParams groupClap (int clappers, uint32_t seed)
+{
+    ClapParams p;
+    Rng r (seed);
+    for (int c = 0; c < clappers; ++c)
+    {
+        const double start = 0.022 * r.unit() * r.unit();
+        const double band = 850.0 + 1500.0 * r.unit();
+        const int hits = 2 + static_cast<int> (r.unit() * 2.0);
+        double t = start;
+        for (int h = 0; h < hits; ++h)
+        {
+            p.times.push_back (t);
+            p.gains.push_back ((h == hits - 1 ? 1.0 : 0.55) * (0.6 + 0.4 * r.unit()));
+            p.bands.push_back (band * (0.95 + 0.1 * r.unit()));
+            t += 0.004 + 0.008 * r.unit();
+        }
+    }
+    return p;
 }
 
 //==============================================================================
-// Hats (closed and open share the same metallic voice)
+// Hats: clusters of inharmonic square waves (plus some noise) filtered into a
+// body band around 3-6 kHz and an air band above 8 kHz; the air dies first.
 struct HatParams
 {
-    double scale;
-    double hpHz, bandHz, bandQ, bandDb;
-    double noiseMix;       // 0 = pure metal, 1 = pure noise
-    double tauFast, tauSlow, slowMix;
-    double length, fade;
-    double lpHz = 16000.0;
+    double scale;             // multiplies the cluster's pitches
+    int banks;                // one or two clusters
+    double noiseMix;          // 0 = pure metal, 1 = pure noise
+    double bodyHz, bodyQ, airHz;
+    double bodyLevel, bodyTau, airLevel, airTau;
+    double slowMix, slowTau;  // a quieter, longer ring under the body
+    double chick;             // a stick's low-mid tick at the onset
+    double length;
+    bool stereo;
 };
 
-Buffer makeHat (const HatParams& p, uint32_t seed)
+Buffer hatChannel (const HatParams& p, uint32_t seed, double detune)
 {
+    static const double clusterA[6] = { 205.3, 304.4, 369.6, 522.7, 540.0, 800.0 };
+    static const double clusterB[6] = { 263.0, 400.0, 421.0, 474.0, 587.0, 845.0 };
+    std::vector<double> freqs;
+    for (double f : clusterA) freqs.push_back (f * p.scale * detune);
+    if (p.banks > 1)
+        for (double f : clusterB) freqs.push_back (f * p.scale * 1.013 / detune);
+    SquareBank metal (freqs, seed * 2654435761u + 1u);
     Rng rng (seed);
-    MetalBank metal (p.scale, seed * 2654435761u + 1u);
+
     const int n = toSamples (p.length);
     Buffer out (n);
-    Biquad hp1 = Biquad::highPass (p.hpHz, 0.707), hp2 = Biquad::highPass (p.hpHz, 0.707);
-    Biquad band = Biquad::peak (p.bandHz, p.bandQ, p.bandDb);
-    Biquad lp = Biquad::lowPass (p.lpHz, 0.707);
+    Biquad bHp = Biquad::highPass (p.bodyHz * 0.5, 0.707);
+    Biquad b1 = Biquad::bandPass (p.bodyHz, p.bodyQ), b2 = Biquad::bandPass (p.bodyHz * 1.25, p.bodyQ);
+    Biquad a1 = Biquad::highPass (p.airHz, 0.707), a2 = Biquad::highPass (p.airHz, 0.707);
+    Biquad airLp = Biquad::lowPass (17000.0, 0.707);
+    Biquad chickBp = Biquad::bandPass (1600.0, 1.4);
 
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        const double src = (1.0 - p.noiseMix) * metal.next() + p.noiseMix * rng.white();
-        double s = lp.process (band.process (hp2.process (hp1.process (src))));
-        const double env = ((1.0 - p.slowMix) * expEnv (t, p.tauFast) + p.slowMix * expEnv (t, p.tauSlow))
-                         * attack (t, 0.0004) * gate (t, p.length, p.fade);
-        out[i] = s * env;
+        const double w = rng.white();
+        const double src = (1.0 - p.noiseMix) * metal.next() * 2.0 + p.noiseMix * w;
+        const double body = b2.process (b1.process (bHp.process (src))) * 2.5;
+        const double air = airLp.process (a2.process (a1.process (src)));
+        const double bodyEnv = (1.0 - p.slowMix) * expEnv (t, p.bodyTau) + p.slowMix * expEnv (t, p.slowTau);
+        double s = p.bodyLevel * body * bodyEnv + p.airLevel * air * expEnv (t, p.airTau);
+        s += p.chick * chickBp.process (w) * expEnv (t, 0.004);
+        out[i] = s * attack (t, 0.0003);
     }
     return out;
 }
 
+Sound makeHat (const HatParams& p, uint32_t seed)
+{
+    if (! p.stereo) return mono (hatChannel (p, seed, 1.0));
+    return { hatChannel (p, seed, 0.9985), hatChannel (p, seed + 7919u, 1.0015) };
+}
+
 //==============================================================================
-// Cymbals: two metal banks ring-modulated for a dense inharmonic spread,
-// mixed with shaped noise.
+// Cymbals: a few hundred inharmonic partials from a few hundred Hz up, in
+// slightly detuned pairs that beat slowly, each decaying faster the higher it
+// sits; a noise band that falls as the cymbal rings; a stick transient. A ride
+// adds a ping and a bell; a china is driven for trash.
 struct CymbalParams
 {
-    double scaleA, scaleB;
-    double ringMix, noiseMix;
-    double hpHz, bandHz, bandDb, lpHz;
-    double tauFast, tauSlow, slowMix;
-    double length, fade;
-    double drive = 0.0;
-    double bellLevel = 0.0, bellHz = 0.0, bellTau = 0.3;
+    int partials;
+    double lowHz, highHz;
+    double tiltDbPerOct;                // partial level slope above lowHz
+    double peakHz, peakDb, peakOct;     // a broad emphasis
+    double tau1k, tauExp;               // decay of a 1 kHz partial; tau ~ (f/1k)^-tauExp
+    double tauMax;
+    double beatHz;                      // widest detune inside a pair
+    double noiseLevel, noiseFrom, noiseTo, noiseFallTau, noiseTau, noiseQ;
+    double stickLevel;
+    double swell;                       // seconds the wash takes to bloom
+    double length;
+    double drive = 0.0, driveBias = 0.0;
+    double bellLevel = 0.0, bellHz = 0.0, bellTau = 1.0;
+    double pingLevel = 0.0, pingTau = 0.05;
+    double washLevel = 1.0;
 };
 
-Buffer makeCymbal (const CymbalParams& p, uint32_t seed)
+Buffer cymbalChannel (const CymbalParams& p, uint32_t seed, uint32_t channelSeed)
 {
-    Rng rng (seed);
-    MetalBank a (p.scaleA, seed + 11u), b (p.scaleB, seed + 23u);
+    Rng shared (seed), own (channelSeed);
     const int n = toSamples (p.length);
-    Buffer out (n);
-    Biquad hp1 = Biquad::highPass (p.hpHz, 0.707), hp2 = Biquad::highPass (p.hpHz, 0.707);
-    Biquad band = Biquad::peak (p.bandHz, 0.9, p.bandDb);
-    Biquad lp = Biquad::lowPass (p.lpHz, 0.707);
-    Biquad noiseTilt = Biquad::peak (p.bandHz * 1.3, 0.7, 4.0);
-    const double bellRatios[3] = { 1.0, 1.483, 2.213 };
-    double bellPhase[3] = { 0, 0, 0 };
+    Buffer out (n, 0.0);
+
+    std::vector<Partial> parts;
+    const double octaves = std::log2 (p.highHz / p.lowHz);
+    for (int k = 0; k < p.partials; ++k)
+    {
+        const double f = p.lowHz * std::pow (2.0, octaves * shared.unit());
+        const double oct = std::log2 (f / p.lowHz);
+        const double fromPeak = std::log2 (f / p.peakHz) / p.peakOct;
+        const double db = p.tiltDbPerOct * oct + p.peakDb * std::exp (-0.5 * fromPeak * fromPeak);
+        const double level = std::pow (10.0, db / 20.0) * (0.4 + 0.6 * shared.unit());
+        const double tau = std::min (p.tauMax, p.tau1k * std::pow (f / 1000.0, -p.tauExp)) * (0.75 + 0.5 * shared.unit());
+        const double beat = p.beatHz * (0.15 + 0.85 * own.unit());
+        parts.emplace_back (f, level, tau, kTwoPi * own.unit());
+        parts.emplace_back (f + beat, level * (0.5 + 0.5 * own.unit()), tau * 0.9, kTwoPi * own.unit());
+    }
+    double norm = 0;
+    for (auto& q : parts) norm += q.gain * q.gain;
+    norm = 1.0 / std::sqrt (norm);
+    for (auto& q : parts) q.gain *= norm * p.washLevel;
+
+    std::vector<Partial> bell;
+    if (p.bellLevel > 0)
+    {
+        static const double bellRatios[] = { 1.0, 1.51, 2.27, 2.73, 3.48, 4.42 };
+        static const double bellLevels[] = { 1.0, 0.8, 0.65, 0.5, 0.35, 0.25 };
+        for (int k = 0; k < 6; ++k)
+        {
+            const double f = p.bellHz * bellRatios[k];
+            bell.emplace_back (f, bellLevels[k], p.bellTau * std::pow (bellRatios[k], -0.6), kTwoPi * own.unit());
+            bell.emplace_back (f * 1.0012 + 0.4, 0.5 * bellLevels[k], p.bellTau * std::pow (bellRatios[k], -0.6), kTwoPi * own.unit());
+        }
+    }
+
+    MovingBand noiseBand;
+    Biquad stickHp = Biquad::highPass (2500.0, 0.707);
+    Biquad pingBp = Biquad::bandPass (6500.0, 0.8);
 
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        const double ma = a.next(), mb = b.next();
-        double metal = (1.0 - p.ringMix) * 0.5 * (ma + mb) + p.ringMix * ma * mb * 2.0;
-        if (p.drive > 0) metal = softClip (metal, p.drive);
-        const double src = (1.0 - p.noiseMix) * metal + p.noiseMix * noiseTilt.process (rng.white());
-        double s = lp.process (band.process (hp2.process (hp1.process (src))));
+        double s = 0;
+        for (auto& q : parts) s += q.next();
+        s *= 1.0 - 0.7 * std::exp (-t / std::max (1e-4, p.swell));
 
-        const double env = ((1.0 - p.slowMix) * expEnv (t, p.tauFast) + p.slowMix * expEnv (t, p.tauSlow))
-                         * attack (t, 0.0015) * gate (t, p.length, p.fade);
-        s *= env;
+        const double centre = p.noiseTo + (p.noiseFrom - p.noiseTo) * std::exp (-t / p.noiseFallTau);
+        const double w = own.white();
+        s += p.noiseLevel * noiseBand.process (w, centre, p.noiseQ) * expEnv (t, p.noiseTau);
+        s += p.stickLevel * stickHp.process (w) * expEnv (t, 0.002);
 
-        if (p.bellLevel > 0)
+        if (! bell.empty())
         {
-            double bell = 0;
-            for (int k = 0; k < 3; ++k)
-            {
-                bell += std::sin (bellPhase[k]) / (1.0 + k);
-                bellPhase[k] = std::fmod (bellPhase[k] + kTwoPi * p.bellHz * bellRatios[k] / kSampleRate, kTwoPi);
-            }
-            s += p.bellLevel * bell * expEnv (t, p.bellTau) * attack (t, 0.001) * gate (t, p.length, p.fade);
+            double b = 0;
+            for (auto& q : bell) b += q.next();
+            s += p.bellLevel * 0.25 * b;
         }
-        out[i] = s;
+        if (p.pingLevel > 0)
+            s += p.pingLevel * pingBp.process (w) * expEnv (t, p.pingTau);
+
+        out[i] = s * attack (t, 0.0006);
+        if (i % 4096 == 4095)
+        {
+            for (auto& q : parts) q.renormalise();
+            for (auto& q : bell) q.renormalise();
+        }
+    }
+
+    if (p.drive > 0)
+    {
+        const double drive = p.drive, bias = p.driveBias, offset = std::tanh (bias * drive);
+        out = shape (out, [drive, bias, offset] (double v) { return std::tanh ((v + bias) * drive) - offset; });
+        Biquad dc = Biquad::highPass (40.0, 0.707);
+        for (auto& v : out) v = dc.process (v);
     }
     return out;
 }
 
+Sound makeCymbal (const CymbalParams& p, uint32_t seed)
+{
+    return { cymbalChannel (p, seed, seed * 31u + 1u), cymbalChannel (p, seed, seed * 31u + 2u) };
+}
+
 //==============================================================================
-// Toms: tuned membrane with a pitch drop, an overtone mode and a stick noise.
+// Toms: membrane modes that fall a little in pitch and die at their own rates
+// (the higher, the sooner), the stick, and the skin's rasp.
 struct TomParams
 {
     double hz, bend, bendTau, ampTau, length;
-    double overtoneLevel, noiseLevel, noiseHz;
+    double overtoneLevel, skinLevel, skinHz, stickLevel;
 };
 
 Buffer makeTom (const TomParams& p, uint32_t seed)
 {
+    static const double ratios[] = { 1.0, 1.59, 2.14, 2.30, 2.65, 2.92 };
+    static const double levels[] = { 1.0, 0.45, 0.30, 0.22, 0.16, 0.12 };
+    static const double decays[] = { 1.0, 0.42, 0.28, 0.24, 0.20, 0.17 };
+    constexpr int numModes = 6;
+
     Rng rng (seed);
     const int n = toSamples (p.length);
     Buffer out (n);
-    SweepSine body (p.hz * (1.0 + p.bend), p.hz, p.bendTau);
-    SweepSine mode2 (p.hz * 1.593 * (1.0 + p.bend), p.hz * 1.593, p.bendTau);
-    SweepSine mode3 (p.hz * 2.136 * (1.0 + p.bend), p.hz * 2.136, p.bendTau);
-    Biquad nbp = Biquad::bandPass (p.noiseHz, 1.0);
+    double phase[numModes];
+    for (int k = 0; k < numModes; ++k) phase[k] = k == 0 ? 0.0 : kTwoPi * rng.unit();
+    Biquad skinBp = Biquad::bandPass (p.skinHz, 0.9), skinBp2 = Biquad::bandPass (p.skinHz * 2.3, 1.2);
+    Biquad stickHp = Biquad::highPass (2500.0, 0.707);
     OnePoleLP tone (p.hz * 14.0);
 
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        const double g = gate (t, p.length, p.length * 0.3);
-        double s = body.next() * holdDecay (t, 0.004, p.ampTau);
-        s += p.overtoneLevel * mode2.next() * expEnv (t, p.ampTau * 0.35);
-        s += p.overtoneLevel * 0.5 * mode3.next() * expEnv (t, p.ampTau * 0.2);
-        s += p.noiseLevel * nbp.process (rng.white()) * expEnv (t, 0.010) * attack (t, 0.0003) * 2.5;
-        s = softClip (tone.process (s) * g, 1.3);
-        out[i] = s;
+        const double bend = 1.0 + p.bend * std::exp (-t / p.bendTau);
+        double s = 0;
+        for (int k = 0; k < numModes; ++k)
+        {
+            const double level = k == 0 ? 1.0 : p.overtoneLevel * levels[k];
+            s += level * std::sin (phase[k]) * holdDecay (t, k == 0 ? 0.004 : 0.0, p.ampTau * decays[k]);
+            phase[k] = std::fmod (phase[k] + kTwoPi * p.hz * ratios[k] * bend / kSampleRate, kTwoPi);
+        }
+        const double w = rng.white();
+        s += p.skinLevel * (skinBp.process (w) + 0.5 * skinBp2.process (w)) * expEnv (t, 0.040) * attack (t, 0.0004) * 2.5;
+        s += p.stickLevel * stickHp.process (w) * expEnv (t, 0.0015) * attack (t, 0.0001);
+        out[i] = tone.process (s) * attack (t, 0.0002);
     }
-    return out;
+    return softClip (out, 1.3);
 }
 
 //==============================================================================
@@ -477,7 +795,7 @@ Buffer makeTom (const TomParams& p, uint32_t seed)
 Buffer makeRim (uint32_t seed)
 {
     Rng rng (seed);
-    const double len = 0.16;
+    const double len = 0.26;
     const int n = toSamples (len);
     Buffer out (n);
     Biquad bp = Biquad::bandPass (2200.0, 2.0), hp = Biquad::highPass (350.0, 0.707);
@@ -494,16 +812,15 @@ Buffer makeRim (uint32_t seed)
         p2 += kTwoPi * 1690.0 / kSampleRate;
         p3 += kTwoPi * 3320.0 / kSampleRate;
         s += bp.process (rng.white()) * expEnv (t, 0.004) * 2.4 * attack (t, 0.0002);
-        s = softClip (hp.process (s) * gate (t, len, 0.05), 1.8);
-        out[i] = s;
+        out[i] = hp.process (s);
     }
-    return out;
+    return softClip (out, 1.8);
 }
 
 Buffer makeClave (uint32_t)
 {
     // a single very resonant ping, struck by a short impulse
-    const double len = 0.26;
+    const double len = 0.30;
     const int n = toSamples (len);
     Buffer out (n);
     double ph = 0, ph2 = 0;
@@ -511,17 +828,16 @@ Buffer makeClave (uint32_t)
     {
         const double t = i / kSampleRate;
         const double f = 2480.0 * (1.0 + 0.015 * std::exp (-t / 0.004));
-        double s = std::sin (ph) * expEnv (t, 0.030) + 0.12 * std::sin (ph2) * expEnv (t, 0.008);
+        out[i] = std::sin (ph) * expEnv (t, 0.030) + 0.12 * std::sin (ph2) * expEnv (t, 0.008);
         ph = std::fmod (ph + kTwoPi * f / kSampleRate, kTwoPi);
         ph2 = std::fmod (ph2 + kTwoPi * 5130.0 / kSampleRate, kTwoPi);
-        out[i] = s * gate (t, len, 0.06);
     }
     return out;
 }
 
 Buffer makeCowbell (uint32_t)
 {
-    const double len = 0.62;
+    const double len = 1.0;
     const int n = toSamples (len);
     Buffer out (n);
     Square a (540.0), b (800.0);
@@ -534,16 +850,15 @@ Buffer makeCowbell (uint32_t)
         const double src = 0.5 * (a.next() + b.next());
         double s = bp1.process (src) * 1.3 + bp2.process (src) * 0.35;
         const double env = 0.55 * expEnv (t, 0.018) + 0.45 * expEnv (t, 0.13);
-        s = hp.process (s) * env * attack (t, 0.0005) * gate (t, len, 0.12);
-        out[i] = softClip (s, 1.4);
+        out[i] = hp.process (s) * env * attack (t, 0.0005);
     }
-    return out;
+    return softClip (out, 1.4);
 }
 
 Buffer makeConga (uint32_t seed)
 {
     Rng rng (seed);
-    const double len = 0.62;
+    const double len = 0.9;
     const int n = toSamples (len);
     Buffer out (n);
     SweepSine body (362.0, 330.0, 0.025);
@@ -554,40 +869,100 @@ Buffer makeConga (uint32_t seed)
     for (int i = 0; i < n; ++i)
     {
         const double t = i / kSampleRate;
-        double s = body.next() * holdDecay (t, 0.003, 0.11)
-                 + 0.3 * mode2.next() * expEnv (t, 0.035)
-                 + 0.9 * slap.process (rng.white()) * expEnv (t, 0.006) * attack (t, 0.0003);
-        s = softClip (soft.process (s) * gate (t, len, 0.15), 1.2);
-        out[i] = s;
+        const double s = body.next() * holdDecay (t, 0.003, 0.11)
+                       + 0.3 * mode2.next() * expEnv (t, 0.035)
+                       + 0.9 * slap.process (rng.white()) * expEnv (t, 0.006) * attack (t, 0.0003);
+        out[i] = soft.process (s);
     }
-    return out;
+    return softClip (out, 1.2);
 }
 
 //==============================================================================
-// Post-processing shared by every sound.
-Buffer finalise (Buffer x)
+// Loudness as the report measures it: the loudest 400 ms of the BS.1770
+// K-weighted signal, a mono sound counted on both sides as the engine plays it.
+struct KWeighting
 {
-    // DC removal: 2nd-order high-pass at 12 Hz
-    Biquad dc = Biquad::highPass (12.0, 0.707);
-    for (auto& s : x) s = dc.process (s);
+    KWeighting()
+    {
+        double f0 = 1681.974450955533, g = 3.999843853973347, q = 0.7071752369554196;
+        double k = std::tan (kPi * f0 / kSampleRate);
+        const double vh = std::pow (10.0, g / 20.0), vb = std::pow (vh, 0.4996667741545416);
+        double a0 = 1 + k / q + k * k;
+        shelf = Biquad::fromRaw ((vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                                 1.0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0);
+        f0 = 38.13547087602444; q = 0.5003270373238773;
+        k = std::tan (kPi * f0 / kSampleRate);
+        a0 = 1 + k / q + k * k;
+        high = Biquad::fromRaw (1.0, -2.0, 1.0, 1.0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0);
+    }
+    double process (double x) { return high.process (shelf.process (x)); }
+    Biquad shelf, high;
+};
+
+double loudness (const Sound& s)
+{
+    const int win = toSamples (0.4), hop = toSamples (0.01);
+    const int n = static_cast<int> (s.left.size()) + win;
+    std::vector<double> power (n, 0.0);
+    auto addChannel = [&] (const Buffer& x, double weight) {
+        KWeighting k;
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = k.process (i < static_cast<int> (x.size()) ? x[i] : 0.0);
+            power[i] += weight * y * y;
+        }
+    };
+    if (s.stereo()) { addChannel (s.left, 1.0); addChannel (s.right, 1.0); }
+    else addChannel (s.left, 2.0);
+
+    std::vector<double> sum (n + 1, 0.0);
+    for (int i = 0; i < n; ++i) sum[i + 1] = sum[i] + power[i];
+    double best = 0.0;
+    for (int start = 0; start + win <= n; start += hop)
+        best = std::max (best, (sum[start + win] - sum[start]) / win);
+    return -0.691 + 10.0 * std::log10 (best + 1e-20);
+}
+
+//==============================================================================
+// Post-processing shared by every sound: DC removal, levelling to the target
+// loudness, the end found where the sound has died away, and short fades.
+struct Finished
+{
+    Sound sound;
+    double lufs, peakDb, endDb;   // endDb: the loudest sample of the 30 ms before the final fade, against the peak
+};
+
+Finished finalise (Sound s, double targetLufs)
+{
+    std::vector<Buffer*> channels { &s.left };
+    if (s.stereo()) channels.push_back (&s.right);
 
     const int maxLen = toSamples (kMaxSeconds);
-    if (static_cast<int> (x.size()) > maxLen) x.resize (maxLen);
+    for (auto* x : channels)
+    {
+        Biquad dc = Biquad::highPass (12.0, 0.707);
+        for (auto& v : *x) v = dc.process (v);
+        if (static_cast<int> (x->size()) > maxLen) x->resize (maxLen);
+    }
 
+    const double gain = std::pow (10.0, (targetLufs - loudness (s)) / 20.0);
     double peak = 0;
-    for (double s : x) peak = std::max (peak, std::fabs (s));
-    if (peak <= 0) return x;
-    for (auto& s : x) s *= kTargetPeak / peak;
+    for (auto* x : channels)
+        for (auto& v : *x) { v *= gain; peak = std::max (peak, std::fabs (v)); }
 
-    // Trim the tail once it is below the floor for good
-    const double floorLevel = std::pow (10.0, kTrimDb / 20.0);
+    // the sound ends once every channel stays below the floor
+    const double floorLevel = peak * std::pow (10.0, kTrimDb / 20.0);
     int last = 0;
-    for (int i = static_cast<int> (x.size()) - 1; i >= 0; --i)
-        if (std::fabs (x[i]) > floorLevel) { last = i; break; }
-    const int len = std::min (static_cast<int> (x.size()), last + 1 + kFadeOutSamples);
-    x.resize (len);
+    for (auto* x : channels)
+        for (int i = static_cast<int> (x->size()) - 1; i > last; --i)
+            if (std::fabs ((*x)[i]) > floorLevel) { last = i; break; }
+    const int len = std::min (static_cast<int> (s.left.size()), last + 1 + kFadeOutSamples);
 
-    // Fade window: short rise, flat, raised-cosine fall to exactly zero
+    double endPeak = 0;
+    for (auto* x : channels)
+        for (int i = std::max (0, len - kFadeOutSamples - toSamples (0.03)); i < len - kFadeOutSamples; ++i)
+            endPeak = std::max (endPeak, std::fabs ((*x)[i]));
+
     Buffer w (len, 1.0);
     for (int i = 0; i < std::min (kFadeInSamples, len); ++i)
         w[i] = 0.5 * (1.0 - std::cos (kPi * i / kFadeInSamples));
@@ -597,28 +972,34 @@ Buffer finalise (Buffer x)
         const double u = static_cast<double> (i + 1) / fadeOut; // 1/fadeOut .. 1
         w[len - fadeOut + i] *= 0.5 * (1.0 + std::cos (kPi * u));
     }
-    for (int i = 0; i < len; ++i) x[i] *= w[i];
 
-    // Remove whatever mean remains, shaped by the same window so the ends stay at zero
-    double sumX = 0, sumW = 0;
-    for (int i = 0; i < len; ++i) { sumX += x[i]; sumW += w[i]; }
-    const double c = sumX / sumW;
-    for (int i = 0; i < len; ++i) x[i] -= c * w[i];
-
-    peak = 0;
-    for (double s : x) peak = std::max (peak, std::fabs (s));
-    for (auto& s : x) s = flushTiny (s * kOutputPeak / peak);
-    return x;
+    double finalPeak = 0;
+    for (auto* x : channels)
+    {
+        x->resize (len);
+        for (int i = 0; i < len; ++i) (*x)[i] *= w[i];
+        // remove whatever mean remains, shaped by the same window so the ends stay at zero
+        double sumX = 0, sumW = 0;
+        for (int i = 0; i < len; ++i) { sumX += (*x)[i]; sumW += w[i]; }
+        const double c = sumX / sumW;
+        for (int i = 0; i < len; ++i)
+        {
+            (*x)[i] = flushTiny ((*x)[i] - c * w[i]);
+            finalPeak = std::max (finalPeak, std::fabs ((*x)[i]));
+        }
+    }
+    return { s, loudness (s), 20.0 * std::log10 (finalPeak), 20.0 * std::log10 (endPeak / peak + 1e-12) };
 }
 
 //==============================================================================
 void put16 (std::string& b, uint16_t v) { b += char (v & 0xff); b += char ((v >> 8) & 0xff); }
 void put32 (std::string& b, uint32_t v) { for (int k = 0; k < 4; ++k) b += char ((v >> (8 * k)) & 0xff); }
 
-bool writeWav24 (const std::string& path, const Buffer& x)
+bool writeWav24 (const std::string& path, const Sound& s)
 {
-    const uint32_t numSamples = static_cast<uint32_t> (x.size());
-    const uint32_t dataBytes = numSamples * 3u;
+    const uint16_t channels = s.stereo() ? 2 : 1;
+    const uint32_t frames = static_cast<uint32_t> (s.left.size());
+    const uint32_t dataBytes = frames * 3u * channels;
     std::string b;
     b.reserve (44 + dataBytes + 1);
     b += "RIFF";
@@ -626,24 +1007,26 @@ bool writeWav24 (const std::string& path, const Buffer& x)
     b += "WAVE";
     b += "fmt ";
     put32 (b, 16);
-    put16 (b, 1);                 // PCM
-    put16 (b, 1);                 // mono
+    put16 (b, 1);                       // PCM
+    put16 (b, channels);
     put32 (b, 44100);
-    put32 (b, 44100u * 3u);       // byte rate
-    put16 (b, 3);                 // block align
+    put32 (b, 44100u * 3u * channels);  // byte rate
+    put16 (b, static_cast<uint16_t> (3 * channels));
     put16 (b, 24);
     b += "data";
     put32 (b, dataBytes);
-    for (double s : x)
-    {
-        const double c = std::max (-1.0, std::min (1.0, s));
-        int32_t v = static_cast<int32_t> (std::lround (c * 8388607.0));
-        v = std::max (-8388608, std::min (8388607, v));
-        const uint32_t u = static_cast<uint32_t> (v);
-        b += char (u & 0xff);
-        b += char ((u >> 8) & 0xff);
-        b += char ((u >> 16) & 0xff);
-    }
+    for (uint32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const double v = (c == 0 ? s.left : s.right)[i];
+            const double clipped = std::max (-1.0, std::min (1.0, v));
+            int32_t q = static_cast<int32_t> (std::lround (clipped * 8388607.0));
+            q = std::max (-8388608, std::min (8388607, q));
+            const uint32_t u = static_cast<uint32_t> (q);
+            b += char (u & 0xff);
+            b += char ((u >> 8) & 0xff);
+            b += char ((u >> 16) & 0xff);
+        }
     if (dataBytes & 1u) b += char (0);   // RIFF chunks are word aligned
 
     std::ofstream f (path, std::ios::binary | std::ios::trunc);
@@ -653,121 +1036,145 @@ bool writeWav24 (const std::string& path, const Buffer& x)
 }
 
 //==============================================================================
-struct Sound
+// Loudness of each lane's sounds (LUFS, as loudness() measures them). Against
+// the kick: snare -5 LU, clap -8, closed hat -13, open hat -6, tom -3, perc -6,
+// cymbal -8, so that at equal faders no dense or long sound buries the kick.
+constexpr double kKick = -14.5;
+constexpr double kSnare = kKick - 5.0, kClap = kKick - 8.0, kClosedHat = kKick - 13.0, kOpenHat = kKick - 6.0;
+constexpr double kTom = kKick - 3.0, kPerc = kKick - 6.0, kCymbal = kKick - 8.0;
+
+struct KitSound
 {
     std::string name;
-    std::function<Buffer()> render;
+    double lufs;
+    std::function<Sound()> render;
 };
 
-std::vector<Sound> buildKit()
+std::vector<KitSound> buildKit()
 {
-    std::vector<Sound> kit;
+    std::vector<KitSound> kit;
+    auto add = [&kit] (const char* name, double lufs, std::function<Sound()> render) { kit.push_back ({ name, lufs, std::move (render) }); };
 
     // ---- Kicks ---------------------------------------------------------------
-    kit.push_back ({ "Kick_1", [] {   // deep, clean sine kick with a small click
-        return makeKick ({ 155, 47, 0.032, 0.010, 0.17, 0.95, 0.30, 3200, 0.0030, 1.15, 3500, 0.0 }, 101);
-    } });
-    kit.push_back ({ "Kick_2", [] {   // short, punchy, tight
-        return makeKick ({ 235, 58, 0.018, 0.030, 0.065, 0.45, 0.45, 4200, 0.0022, 1.9, 2500, 0.0 }, 102);
-    } });
-    kit.push_back ({ "Kick_3", [] {   // long boomy sub
-        return makeKick ({ 118, 43, 0.060, 0.040, 0.42, 2.6, 0.12, 2500, 0.0025, 1.35, 900, 0.25 }, 103);
-    } });
-    kit.push_back ({ "Kick_4", [] {   // driven and saturated
-        return makeKick ({ 190, 52, 0.028, 0.040, 0.14, 0.80, 0.35, 2800, 0.0030, 5.5, 650, 0.0 }, 104);
-    } });
+    add ("Kick_1", kKick, [] {   // deep, clean sine kick with a small click
+        return mono (makeKick ({ 155, 47, 0.032, 0.010, 0.17, 1.3, 0.30, 3200, 0.0030, 1.15, 3500 }, 101));
+    });
+    add ("Kick_2", kKick, [] {   // short, punchy, tight
+        return mono (makeKick ({ 235, 58, 0.018, 0.030, 0.065, 0.6, 0.45, 4200, 0.0022, 1.9, 2500 }, 102));
+    });
+    add ("Kick_3", kKick, [] {   // long boomy sub, with a beater click on top
+        KickParams p { 118, 43, 0.060, 0.040, 0.42, 2.88, 0.12, 2500, 0.0025, 1.35, 900, 0.25 };
+        p.attackClick = 0.30; p.attackHz = 3600;
+        return mono (makeKick (p, 103));
+    });
+    add ("Kick_4", kKick, [] {   // driven and saturated, with a hard click
+        KickParams p { 190, 52, 0.028, 0.040, 0.14, 1.5, 0.35, 2800, 0.0030, 5.5, 650 };
+        p.attackClick = 0.40; p.attackHz = 3000;
+        return mono (makeKick (p, 104));
+    });
 
     // ---- Snares --------------------------------------------------------------
-    kit.push_back ({ "Snare_1", [] {  // classic: balanced body and wires
-        return makeSnare ({ 185, 330, 0.20, 0.055, 0.030, 0.60, 1100, 6500, 3400, 3.0, 0.085, 1.0, 0.45, 1.1 }, 201);
-    } });
-    kit.push_back ({ "Snare_2", [] {  // tight and bright
-        return makeSnare ({ 238, 400, 0.15, 0.030, 0.020, 0.55, 1700, 8000, 4600, 4.0, 0.050, 1.0, 0.30, 1.2 }, 202);
-    } });
-    kit.push_back ({ "Snare_3", [] {  // fat and loose, long wires
-        return makeSnare ({ 168, 292, 0.28, 0.080, 0.045, 0.70, 850, 5500, 2400, 5.0, 0.150, 1.0, 0.75, 1.6 }, 203);
-    } });
-    kit.push_back ({ "Snare_4", [] {  // rimmy, tight, high tuning
-        SnareParams p { 330, 520, 0.10, 0.035, 0.020, 0.50, 1600, 7500, 4200, 3.0, 0.035, 0.8, 0.30, 1.4 };
+    add ("Snare_1", kSnare, [] {  // classic: balanced head and wires
+        return mono (makeSnare ({ 190, 0.18, 0.07, 0.80, 1.0, 0.060, 700, 7500, 0.35, 0.6, 3000, 0.8, 1.2 }, 201));
+    });
+    add ("Snare_2", kSnare, [] {  // tight and bright
+        return mono (makeSnare ({ 240, 0.12, 0.05, 0.70, 1.0, 0.040, 1000, 9000, 0.25, 0.8, 4000, 0.6, 1.3 }, 202));
+    });
+    add ("Snare_3", kSnare, [] {  // fat and loose, low tuning, rattling wires
+        return mono (makeSnare ({ 165, 0.25, 0.085, 0.90, 1.1, 0.070, 550, 6500, 0.5, 0.5, 2200, 0.9, 1.6 }, 203));
+    });
+    add ("Snare_4", kSnare, [] {  // rimmy, tight, high tuning
+        SnareParams p { 330, 0.08, 0.045, 0.70, 0.8, 0.035, 1200, 8500, 0.2, 0.7, 5000, 0.5, 1.4 };
         p.rimLevel = 0.8;
-        return makeSnare (p, 204);
-    } });
+        return mono (makeSnare (p, 204));
+    });
 
     // ---- Claps ---------------------------------------------------------------
-    kit.push_back ({ "Clap_1", [] {   // classic four-burst clap
-        return makeClap ({ { 0.0, 0.010, 0.020, 0.030 }, { 1.0, 0.85, 0.9, 0.8 }, 0.0045, 0.115, 0.85,
-                           1250, 1.4, 550, 0.0, 0.2, 1000, 0.70, 1.0 }, 301);
-    } });
-    kit.push_back ({ "Clap_2", [] {   // tight, bright, three bursts
-        return makeClap ({ { 0.0, 0.0075, 0.015 }, { 1.0, 0.9, 0.95 }, 0.0035, 0.065, 0.8,
-                           1850, 1.6, 800, 0.0, 0.2, 1500, 0.45, 1.2 }, 302);
-    } });
-    kit.push_back ({ "Clap_3", [] {   // loose spread with a roomy tail
-        return makeClap ({ { 0.0, 0.011, 0.024, 0.037 }, { 1.0, 0.75, 0.85, 0.7 }, 0.0050, 0.16, 0.7,
-                           1100, 1.2, 450, 0.45, 0.30, 900, 1.30, 1.0 }, 303);
-    } });
-    kit.push_back ({ "Clap_4", [] {   // thick, driven, slightly lower band
-        return makeClap ({ { 0.0, 0.012, 0.024, 0.033 }, { 1.0, 0.95, 0.8, 1.0 }, 0.0060, 0.20, 0.9,
-                           950, 1.1, 400, 0.15, 0.2, 1400, 0.95, 2.0 }, 304);
-    } });
+    add ("Clap_1", kClap, [] {   // classic: four uneven bursts
+        return mono (makeClap ({ { 0.0, 0.0085, 0.0195, 0.0275 }, { 0.8, 0.7, 0.9, 1.0 }, { 1150, 1250, 1100, 1200 },
+                                 0.0040, 1.4, 0.55, 0.035, 1200, 500, 9000, 0.45, 1.0 }, 301));
+    });
+    add ("Clap_2", kClap, [] {   // tight and bright, three bursts
+        return mono (makeClap ({ { 0.0, 0.006, 0.0145 }, { 0.75, 0.85, 1.0 }, { 1900, 2100, 1800 },
+                                 0.0030, 1.6, 0.45, 0.025, 2000, 800, 11000, 0.35, 1.2 }, 302));
+    });
+    add ("Clap_3", kClap, [] {   // low and thick, five loose bursts
+        return mono (makeClap ({ { 0.0, 0.0105, 0.019, 0.031, 0.0375 }, { 0.6, 0.8, 0.7, 0.9, 1.0 }, { 900, 980, 850, 1000, 920 },
+                                 0.0050, 1.1, 0.6, 0.045, 850, 300, 7000, 0.5, 1.6 }, 303));
+    });
+    add ("Clap_4", kClap, [] {   // a group of clappers
+        ClapParams p = groupClap (7, 304);
+        p.burstTau = 0.0045; p.bandQ = 1.2;
+        p.tailLevel = 0.7; p.tailTau = 0.050; p.tailHz = 1300;
+        p.hpHz = 450; p.lpHz = 10000; p.length = 0.55; p.drive = 1.0;
+        return mono (makeClap (p, 304));
+    });
 
     // ---- Closed hats ---------------------------------------------------------
-    kit.push_back ({ "Hat_Closed_1", [] {   // classic metallic tick
-        return makeHat ({ 1.00, 7000, 10000, 1.0, 6.0, 0.10, 0.018, 0.045, 0.15, 0.16, 0.08 }, 401);
-    } });
-    kit.push_back ({ "Hat_Closed_2", [] {   // very short and crisp
-        return makeHat ({ 1.35, 9000, 12000, 1.2, 5.0, 0.15, 0.008, 0.025, 0.10, 0.075, 0.04 }, 402);
-    } });
-    kit.push_back ({ "Hat_Closed_3", [] {   // noisier, airy
-        return makeHat ({ 1.10, 8000, 11000, 0.8, 4.0, 0.55, 0.022, 0.055, 0.20, 0.20, 0.09 }, 403);
-    } });
-    kit.push_back ({ "Hat_Closed_4", [] {   // darker, thicker metal
-        return makeHat ({ 0.82, 6500, 8200, 1.4, 7.0, 0.05, 0.030, 0.060, 0.20, 0.22, 0.10, 13000 }, 404);
-    } });
+    add ("Hat_Closed_1", kClosedHat, [] {   // classic metallic tick
+        return makeHat ({ 1.00, 1, 0.45, 4400, 1.3, 8000, 1.0, 0.030, 1.2, 0.014, 0.15, 0.07, 0.30, 0.45, false }, 401);
+    });
+    add ("Hat_Closed_2", kClosedHat, [] {   // very short, crisp and bright
+        return makeHat ({ 1.45, 2, 0.40, 5400, 1.2, 10000, 1.0, 0.018, 1.8, 0.009, 0.10, 0.04, 0.15, 0.3, false }, 402);
+    });
+    add ("Hat_Closed_3", kClosedHat, [] {   // soft, dark and noisy
+        return makeHat ({ 0.90, 1, 0.65, 3000, 1.1, 7000, 1.0, 0.040, 0.6, 0.020, 0.15, 0.08, 0.45, 0.5, false }, 403);
+    });
+    add ("Hat_Closed_4", kClosedHat, [] {   // thick: two clusters, lower
+        return makeHat ({ 0.62, 2, 0.30, 4400, 0.8, 9000, 1.0, 0.032, 1.5, 0.016, 0.2, 0.08, 0.8, 0.5, false }, 404);
+    });
 
     // ---- Open hats -----------------------------------------------------------
-    kit.push_back ({ "Hat_Open_1", [] {   // classic open hat
-        return makeHat ({ 1.00, 7000, 10000, 1.0, 6.0, 0.12, 0.10, 0.26, 0.55, 0.75, 0.25 }, 501);
-    } });
-    kit.push_back ({ "Hat_Open_2", [] {   // long and sizzly
-        return makeHat ({ 1.15, 7500, 11500, 0.9, 5.0, 0.35, 0.15, 0.40, 0.65, 1.15, 0.40 }, 502);
-    } });
-    kit.push_back ({ "Hat_Open_3", [] {   // short, half-open
-        return makeHat ({ 1.25, 8000, 12000, 1.1, 5.0, 0.15, 0.05, 0.14, 0.45, 0.45, 0.18 }, 503);
-    } });
-    kit.push_back ({ "Hat_Open_4", [] {   // low-tuned, trashy
-        return makeHat ({ 0.78, 6000, 8000, 1.2, 7.0, 0.08, 0.09, 0.30, 0.60, 0.95, 0.32, 14000 }, 504);
-    } });
+    add ("Hat_Open_1", kOpenHat, [] {   // classic open hat
+        return makeHat ({ 1.00, 1, 0.40, 4600, 1.3, 8000, 1.0, 0.22, 1.2, 0.10, 0.35, 0.40, 0.15, 2.2, true }, 501);
+    });
+    add ("Hat_Open_2", kOpenHat, [] {   // long and sizzly
+        return makeHat ({ 1.25, 2, 0.45, 5000, 1.2, 10000, 1.0, 0.32, 1.6, 0.16, 0.4, 0.40, 0.08, 2.7, true }, 502);
+    });
+    add ("Hat_Open_3", kOpenHat, [] {   // short, half-open
+        return makeHat ({ 1.10, 1, 0.45, 3800, 1.0, 8500, 1.0, 0.11, 0.9, 0.05, 0.3, 0.22, 0.40, 1.4, true }, 503);
+    });
+    add ("Hat_Open_4", kOpenHat, [] {   // low-tuned, trashy
+        return makeHat ({ 0.66, 2, 0.30, 3400, 0.9, 7500, 1.0, 0.28, 1.0, 0.14, 0.4, 0.38, 0.15, 2.5, true }, 504);
+    });
 
     // ---- Toms ----------------------------------------------------------------
-    kit.push_back ({ "Tom_1", [] { return makeTom ({ 92, 0.55, 0.060, 0.26, 1.00, 0.22, 0.35, 900 }, 601); } });   // floor
-    kit.push_back ({ "Tom_2", [] { return makeTom ({ 122, 0.50, 0.050, 0.20, 0.80, 0.22, 0.35, 1200 }, 602); } });  // low
-    kit.push_back ({ "Tom_3", [] { return makeTom ({ 162, 0.45, 0.040, 0.16, 0.65, 0.20, 0.35, 1600 }, 603); } });  // mid
-    kit.push_back ({ "Tom_4", [] { return makeTom ({ 218, 0.40, 0.032, 0.13, 0.55, 0.18, 0.35, 2200 }, 604); } });  // high
+    add ("Tom_1", kTom, [] { return mono (makeTom ({ 92, 0.45, 0.060, 0.32, 2.4, 0.5, 1.2, 700, 0.5 }, 601)); });    // floor
+    add ("Tom_2", kTom, [] { return mono (makeTom ({ 122, 0.40, 0.050, 0.26, 2.0, 0.5, 1.2, 900, 0.5 }, 602)); });   // low
+    add ("Tom_3", kTom, [] { return mono (makeTom ({ 162, 0.35, 0.040, 0.21, 1.6, 0.45, 1.2, 1200, 0.5 }, 603)); }); // mid
+    add ("Tom_4", kTom, [] { return mono (makeTom ({ 218, 0.30, 0.032, 0.17, 1.3, 0.4, 0.9, 1600, 0.5 }, 604)); });  // high
 
     // ---- Percussion ----------------------------------------------------------
-    kit.push_back ({ "Perc_1", [] { return makeRim (701); } });
-    kit.push_back ({ "Perc_2", [] { return makeClave (702); } });
-    kit.push_back ({ "Perc_3", [] { return makeCowbell (703); } });
-    kit.push_back ({ "Perc_4", [] { return makeConga (704); } });
+    add ("Perc_1", kPerc, [] { return mono (makeRim (701)); });
+    add ("Perc_2", kPerc, [] { return mono (makeClave (702)); });
+    add ("Perc_3", kPerc, [] { return mono (makeCowbell (703)); });
+    add ("Perc_4", kPerc, [] { return mono (makeConga (704)); });
 
     // ---- Cymbals -------------------------------------------------------------
-    kit.push_back ({ "Cymbal_1", [] {   // bright crash
-        return makeCymbal ({ 1.9, 2.7, 0.6, 0.35, 5000, 9000, 5.0, 17000, 0.08, 0.55, 0.75, 2.75, 0.80 }, 801);
-    } });
-    kit.push_back ({ "Cymbal_2", [] {   // ride with a bell ping
-        CymbalParams p { 1.6, 2.3, 0.5, 0.20, 5500, 8500, 4.0, 15000, 0.05, 0.60, 0.55, 2.40, 0.70 };
-        p.bellLevel = 0.10; p.bellHz = 5200; p.bellTau = 0.35;
+    add ("Cymbal_1", kCymbal, [] {   // crash: wide, bright, blooming
+        CymbalParams p { 500, 320, 16000, 2.0, 4000, 6.0, 1.2, 0.60, 0.25, 0.60, 3.0,
+                         0.6, 10000, 4000, 0.5, 0.7, 1.0, 0.5, 0.02, 2.88 };
+        return makeCymbal (p, 801);
+    });
+    add ("Cymbal_2", kCymbal, [] {   // ride: stick ping, quiet wash, bell
+        CymbalParams p { 400, 1500, 15000, 1.0, 6000, 4.0, 1.0, 0.60, 0.25, 0.60, 1.5,
+                         0.25, 9000, 5000, 0.3, 0.5, 1.5, 0.8, 0.0, 2.88 };
+        p.washLevel = 0.5;
+        p.bellLevel = 0.3; p.bellHz = 820; p.bellTau = 0.9;
+        p.pingLevel = 1.2; p.pingTau = 0.04;
         return makeCymbal (p, 802);
-    } });
-    kit.push_back ({ "Cymbal_3", [] {   // splash: fast and bright
-        return makeCymbal ({ 2.2, 3.1, 0.7, 0.45, 6000, 10500, 5.0, 18000, 0.05, 0.30, 0.70, 1.70, 0.50 }, 803);
-    } });
-    kit.push_back ({ "Cymbal_4", [] {   // trashy, driven china
-        CymbalParams p { 1.4, 2.05, 0.8, 0.25, 4800, 7500, 6.0, 15000, 0.06, 0.45, 0.70, 2.20, 0.65 };
-        p.drive = 3.0;
+    });
+    add ("Cymbal_3", kCymbal, [] {   // splash: small, fast and bright
+        CymbalParams p { 400, 600, 16000, 3.0, 7000, 6.0, 1.0, 0.40, 0.30, 0.40, 4.0,
+                         0.6, 12000, 5000, 0.25, 0.35, 1.0, 0.6, 0.005, 1.8 };
+        return makeCymbal (p, 803);
+    });
+    add ("Cymbal_4", kCymbal, [] {   // china: low, trashy and driven
+        CymbalParams p { 400, 350, 14000, 1.0, 2500, 8.0, 1.2, 0.45, 0.25, 0.45, 22.0,
+                         0.5, 8000, 2500, 0.3, 0.45, 0.9, 0.5, 0.005, 2.5 };
+        p.drive = 2.5; p.driveBias = 0.3;
         return makeCymbal (p, 804);
-    } });
+    });
 
     return kit;
 }
@@ -775,25 +1182,42 @@ std::vector<Sound> buildKit()
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    std::string outDir;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf (stderr, "usage: %s <outdir>\n", argv[0]);
+        if (std::strcmp (argv[i], "--oversample") == 0 && i + 1 < argc)
+            gOversample = std::max (1, std::atoi (argv[++i]));
+        else if (outDir.empty())
+            outDir = argv[i];
+        else
+            outDir.clear(), i = argc;
+    }
+    if (outDir.empty())
+    {
+        std::fprintf (stderr, "usage: %s [--oversample N] <outdir>\n", argv[0]);
         return 2;
     }
-    const std::string outDir = argv[1];
 
     int failures = 0;
-    for (const auto& sound : buildKit())
+    std::printf ("%-14s %7s %3s %8s %8s %9s\n", "sound", "length", "ch", "LUFS", "peak", "end dB");
+    for (const auto& entry : buildKit())
     {
-        const Buffer audio = finalise (sound.render());
-        const std::string path = outDir + "/" + sound.name + ".wav";
-        if (! writeWav24 (path, audio))
+        const Finished f = finalise (entry.render(), entry.lufs);
+        const double seconds = f.sound.left.size() / kSampleRate;
+        std::printf ("%-14s %6.3fs %3d %8.2f %8.2f %9.1f\n", entry.name.c_str(), seconds, f.sound.stereo() ? 2 : 1,
+                     f.lufs, f.peakDb, f.endDb);
+        if (f.peakDb > kMaxPeakDb || f.endDb > -40.0 || seconds < 0.05 || seconds > 2.9)
+        {
+            std::fprintf (stderr, "kitgen: %s is out of range (peak %.2f dBFS, end %.1f dB, %.3f s)\n",
+                          entry.name.c_str(), f.peakDb, f.endDb, seconds);
+            ++failures;
+        }
+        const std::string path = outDir + "/" + entry.name + ".wav";
+        if (! writeWav24 (path, f.sound))
         {
             std::fprintf (stderr, "kitgen: could not write %s\n", path.c_str());
             ++failures;
-            continue;
         }
-        std::printf ("%-14s %6.3f s\n", sound.name.c_str(), audio.size() / kSampleRate);
     }
     return failures == 0 ? 0 : 1;
 }

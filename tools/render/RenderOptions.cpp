@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace tindra
 {
@@ -91,7 +92,7 @@ juce::Result parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         }
 
         static const juce::StringArray valued { "--preset", "--state", "--scene", "--bars", "--bpm", "--rate",
-                                                "--block", "--out", "--midi", "--stems" };
+                                                "--block", "--seed", "--out", "--midi", "--stems" };
         if (! valued.contains (option))
             return fail ("unknown option '" + args[i] + "' (see --help)");
 
@@ -123,6 +124,12 @@ juce::Result parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         else if (option == "--bpm")    result = readDecimal (option, value, minBpm, maxBpm, options.bpm);
         else if (option == "--rate")   result = readWhole (option, value, minRate, maxRate, options.sampleRate);
         else if (option == "--block")  result = readWhole (option, value, minBlock, maxBlock, options.blockSize);
+        else if (option == "--seed")
+        {
+            int seed = 0;
+            result = readWhole (option, value, 1, std::numeric_limits<int>::max(), seed);
+            options.seed = seed;
+        }
         else
         {
             if (value.isEmpty())
@@ -168,6 +175,8 @@ juce::String renderHelpText()
          << "  --rate N          sample rate in Hz, " << minRate << " to " << maxRate << " (default 48000)\n"
          << "  --block N         processing block size in samples, " << minBlock << " to " << maxBlock << " (default 512);\n"
          << "                    every hit lands on the same sample at any size\n"
+         << "  --seed N          where steps' chances are drawn from, 1 to 2147483647; the same\n"
+         << "                    seed gives the same WAV, stems and MIDI (default: a fixed seed)\n"
          << "\n"
          << "Output (at least one):\n"
          << "  --out FILE        the master mix as a 24-bit stereo WAV; its sample peak and\n"

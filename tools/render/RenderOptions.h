@@ -11,6 +11,7 @@ struct RenderOptions
     juce::String preset;          // system or user preset, by name or id; empty plays "Default"
     juce::String stateFile;       // a state saved by a host; excludes preset
     int scene = 0;                // 1..16 loops that scene with the arranger off; 0 plays as the state says
+    juce::int64 seed = 0;         // the chance draws' seed; 0: the plug-in's own default
     int bars = 4;
     double bpm = 120.0;
     int sampleRate = 48000;

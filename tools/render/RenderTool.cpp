@@ -181,6 +181,9 @@ juce::Result loadRenderInput (TindraAudioProcessor& processor, const RenderOptio
                                        + presetNames (processor.presetStore) + ")");
     }
 
+    if (options.seed > 0)
+        processor.engine.chanceSeed.store ((std::uint64_t) options.seed);
+
     if (options.scene > 0)
     {
         if (auto* arranger = processor.parameters.getParameter (ParamIds::arrangerOn))
