@@ -1,5 +1,6 @@
 #include "tabs/LaneSoundPanel.h"
 #include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -86,10 +87,10 @@ void LaneSoundPanel::lookAndFeelChanged()
 void LaneSoundPanel::refreshColours()
 {
     for (auto& header : headers)
-        header.setColour (juce::Label::textColourId, currentPalette->textDim);
+        header.setColour (juce::Label::textColourId, paletteOf (*this).textDim);
     for (auto& row : knobs)
         for (auto& knob : row)
-            knob.setPalette (currentPalette);
+            knob.repaint();
 }
 
 } // namespace tindra

@@ -1,5 +1,6 @@
 #include "tabs/ShapeKnob.h"
 #include "editor/ThemePalette.h"
+#include "editor/TindraLookAndFeel.h"
 
 namespace tindra
 {
@@ -19,12 +20,6 @@ void ShapeKnob::setDefault (double value)
     setDoubleClickReturnValue (true, value);
 }
 
-void ShapeKnob::setPalette (const ThemePalette* p)
-{
-    palette = p;
-    repaint();
-}
-
 void ShapeKnob::mouseDown (const juce::MouseEvent& e)
 {
     setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : normalDragPixels);
@@ -33,7 +28,7 @@ void ShapeKnob::mouseDown (const juce::MouseEvent& e)
 
 void ShapeKnob::paint (juce::Graphics& g)
 {
-    const auto& p = palette != nullptr ? *palette : *currentPalette;
+    const auto& p = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat().reduced (2.0f);
     const float size = juce::jmin (bounds.getWidth(), bounds.getHeight());
     if (size <= 4.0f)

@@ -5,11 +5,9 @@
 namespace tindra
 {
 
-struct ThemePalette;
-
 /** A small rotary knob for one sound-shaping value. Dragging up or down turns it; with Shift
     held when the drag starts it turns ten times more finely; a double-click puts it back to
-    its default. It draws itself from a palette: a ring, the arc from its rest point (the
+    its default. It draws itself in the palette of the editor it is shown in: a ring, the arc from its rest point (the
     centre for a two-sided value, the left end otherwise) to the value in the accent colour,
     and a pointer. */
 class ShapeKnob : public juce::Slider
@@ -24,15 +22,11 @@ public:
         inside the range (a centre-detented knob such as Tune or Filter). */
     void setDefault (double value);
 
-    /** The palette it draws with (the page's current one). */
-    void setPalette (const ThemePalette* palette);
-
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
 private:
     double defaultValue = 0.0;
-    const ThemePalette* palette = nullptr;
 };
 
 } // namespace tindra
