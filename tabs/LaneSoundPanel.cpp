@@ -38,6 +38,11 @@ LaneSoundPanel::LaneSoundPanel (juce::AudioProcessorValueTreeState& tree)
                 if (onUserChange != nullptr)
                     onUserChange (knobs[l][c], messageFor (l, which, knobs[l][c].getValue()), id);
             };
+            knob.onReset = [this, l, c, which, id]
+            {
+                if (onUserReset != nullptr)
+                    onUserReset (knobs[l][c], messageFor (l, which, knobs[l][c].getValue()), id);
+            };
         }
 
     refreshColours();

@@ -30,6 +30,9 @@ public:
         and the help key (the parameter ID). */
     std::function<void (const juce::Component&, const juce::String&, const juce::String&)> onUserChange;
 
+    /** Told when a double-click has put a knob back to its default, with the same three. */
+    std::function<void (const juce::Component&, const juce::String&, const juce::String&)> onUserReset;
+
     ShapeKnob& getKnob (int lane, LaneParam which);
     juce::Label& getHeader (int column) { return headers[column]; }
 

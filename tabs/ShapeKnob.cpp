@@ -26,6 +26,13 @@ void ShapeKnob::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
+void ShapeKnob::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDoubleClick (e);
+    if (isEnabled() && onReset != nullptr)
+        onReset();
+}
+
 void ShapeKnob::paint (juce::Graphics& g)
 {
     const auto& p = paletteOf (*this);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tindra
 {
 
@@ -22,7 +24,11 @@ public:
         inside the range (a centre-detented knob such as Tune or Filter). */
     void setDefault (double value);
 
+    /** Called after a double-click has put the knob back to its default. */
+    std::function<void()> onReset;
+
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
 private:

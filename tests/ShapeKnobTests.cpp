@@ -1,8 +1,12 @@
 // The sound-shaping knobs, turned with real (synthesised) mouse events, heard in rendered audio.
 
+#include "editor/HelpTable.h"
 #include "tabs/LaneSoundPanel.h"
+#include "tabs/SamplesTab.h"
+#include "tests/support/EditorWithFolder.h"
 #include "tests/support/HeadlessWindow.h"
 #include "tests/support/ProcessorRig.h"
+#include "tests/support/UiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +62,12 @@ namespace
             window.click (at);
         }
 
-        /** Hits the kick and renders 0.25 s. */
+        /** Hits the kick and renders 0.4 s. */
         std::vector<float> render()
         {
             rig.engine().triggerLane (0, 1.0f);
             std::vector<float> out;
-            for (int b = 0; b < (int) (0.25 * rate) / 256; ++b)
+            for (int b = 0; b < (int) (0.4 * rate) / 256; ++b)
             {
                 rig.process (256);
                 for (int n = 0; n < 256; ++n)
@@ -82,6 +86,9 @@ namespace
     /** Level in dB of frequency f in x[from, from + n) (n a whole number of its cycles). */
     double levelAt (const std::vector<float>& x, int from, int n, double f)
     {
+        EXPECT_LE ((size_t) (from + n), x.size());
+        if ((size_t) (from + n) > x.size())
+            return 0.0;
         double re = 0.0, im = 0.0;
         for (int i = 0; i < n; ++i)
         {
@@ -154,4 +161,48 @@ TEST_F (KnobFixture, eachKnobTurnedByMouseChangesTheRenderedSound)
     const auto again = render();
     for (const double f : { 440.0, 1320.0, 6000.0 })
         EXPECT_NEAR (levelAt (again, 4800, 4800, f), levelAt (before, 4800, 4800, f), 0.5) << f;
+}
+
+// On the Samples page of the real editor: a drag posts in the message strip with the knob's help
+// text, a double-click resets, and a host moving the parameter turns the knob without a message.
+TEST (ShapeKnobsOnTheSamplesPage, aDragPostsInTheStripAndADoubleClickResets)
+{
+    constexpr int samplesPage = 2;
+    EditorWithFolder page (samplesPage, "tindra-shape-knobs");
+    HeadlessWindow window (*page.editor, TindraAudioProcessorEditor::NominalWidth, TindraAudioProcessorEditor::PluginHeight);
+    auto& panel = page.editor->getSamplesTab().getSoundPanel();
+    auto value = [&] (int lane, LaneParam p) { return page.rig.processor->parameters.getRawParameterValue (laneParamId (lane, p))->load(); };
+
+    struct Case { int lane; LaneParam p; float dy; float expected; const char* message; };
+    const Case cases[] = {
+        { 0, LaneParam::tune, -40.0f, 12.0f, "Kick tune +12.00 st" },
+        { 3, LaneParam::filter, 40.0f, -0.5f, "Closed Hat filter LP 1.0 kHz" },
+        { 1, LaneParam::decay, 80.0f, 0.5f, "Snare decay 346 ms" },
+        { 2, LaneParam::drive, -56.0f, 0.35f, "Clap drive 35 %" },
+    };
+    for (const auto& c : cases)
+    {
+        auto& knob = panel.getKnob (c.lane, c.p);
+        const auto at = window.centreOf (knob);
+        window.press (at);
+        for (int step = 1; step <= 4; ++step)
+            window.dragTo (at.translated (0.0f, c.dy * (float) step / 4.0f));
+        window.release (at.translated (0.0f, c.dy));
+
+        const auto id = laneParamId (c.lane, c.p);
+        EXPECT_NEAR (value (c.lane, c.p), c.expected, 0.011f * (c.p == LaneParam::tune ? 48.0f : 1.0f)) << id;
+        EXPECT_EQ (page.strip(), juce::String (c.message) + " - " + lookupHelp (id));
+
+        window.click (at);
+        window.click (at);
+        EXPECT_EQ (value (c.lane, c.p), laneParamDefault (c.lane, c.p)) << id;
+        EXPECT_TRUE (page.strip().startsWith (LaneSoundPanel::messageFor (c.lane, c.p, laneParamDefault (c.lane, c.p)))) << page.strip();
+    }
+
+    // The host moves a knob: it turns, and the strip keeps what the user did last.
+    const auto before = page.strip();
+    page.rig.setLane (5, LaneParam::tune, -7.0f);
+    pumpMessages();
+    EXPECT_NEAR (panel.getKnob (5, LaneParam::tune).getValue(), -7.0, 1.0e-6);
+    EXPECT_EQ (page.strip(), before);
 }
