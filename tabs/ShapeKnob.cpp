@@ -50,14 +50,17 @@ void ShapeKnob::paint (juce::Graphics& g)
         return rotary.startAngleRadians + proportion * (rotary.endAngleRadians - rotary.startAngleRadians);
     };
 
-    // Body and ring.
+    // Body, then the ring's track.
+    const juce::Rectangle<float> body (centre.x - radius * 0.72f, centre.y - radius * 0.72f, radius * 1.44f, radius * 1.44f);
     g.setColour (p.control);
-    g.fillEllipse (centre.x - radius * 0.72f, centre.y - radius * 0.72f, radius * 1.44f, radius * 1.44f);
+    g.fillEllipse (body);
+    g.setColour (p.controlOutline);
+    g.drawEllipse (body, 1.0f);
     const float track = juce::jmax (2.0f, radius * 0.16f);
     const float arcRadius = radius - track * 0.5f;
     juce::Path ring;
     ring.addCentredArc (centre.x, centre.y, arcRadius, arcRadius, 0.0f, rotary.startAngleRadians, rotary.endAngleRadians, true);
-    g.setColour (p.controlOutline);
+    g.setColour (p.inset);
     g.strokePath (ring, juce::PathStrokeType (track, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     // The value's arc from the rest point.
