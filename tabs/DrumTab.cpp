@@ -27,6 +27,7 @@ DrumTab::DrumTab (TindraAudioProcessor& p, PageContext& c)
     stepGrid.onLayoutChange = [this] { relayout(); };
     laneColumn.onSampleSlotChange = [this] { refreshSteps(); };
     toolbar.onStepsChange = [this] { refreshSteps(); };
+    toolbar.onEditedChange = [this] (std::optional<StepAttribute> attribute) { stepGrid.setEdited (attribute); };
     toolbar.onSceneChange = [this]
     {
         refreshSteps();

@@ -53,6 +53,17 @@ GridToolbar::GridToolbar (TindraAudioProcessor& processor, PageContext& c)
     followToggle.onClick = [this] { followClicked(); };
     addAndMakeVisible (followToggle);
 
+    stepEditLabel.setText ("Step edit", juce::dontSendNotification);
+    stepEditLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (stepEditLabel);
+    stepEditBox.addItem ("Volume", 1);
+    stepEditBox.addItem ("Chance", 2);
+    stepEditBox.addItem ("Repeats", 3);
+    stepEditBox.addItem ("Nudge", 4);
+    stepEditBox.setSelectedId (1, juce::dontSendNotification);
+    stepEditBox.onChange = [this] { stepEditChanged(); };
+    addAndMakeVisible (stepEditBox);
+
     shiftLeftButton.onClick = [this] { shiftClicked (-1); };
     shiftRightButton.onClick = [this] { shiftClicked (1); };
     clearButton.onClick = [this] { clearClicked(); };
@@ -83,13 +94,15 @@ void GridToolbar::resized()
     // Left to right from the panel's left edge; the scene tools from its right edge.
     const int y = 10, right = getWidth();
     randomButton.setBounds (8, y, 60, 26);
-    mutateButton.setBounds (73, y, 60, 26);
-    laneFilterBox.setBounds (143, y, 80, 26);
-    rateLabel.setBounds (239, y, 40, 26);
-    rateBox.setBounds (283, y, 70, 26);
-    swingLabel.setBounds (369, y, 45, 26);
-    swingSlider.setBounds (418, y, 70, 26);
-    followToggle.setBounds (512, y, 90, 26);
+    mutateButton.setBounds (72, y, 60, 26);
+    laneFilterBox.setBounds (138, y, 72, 26);
+    rateLabel.setBounds (214, y, 38, 26);
+    rateBox.setBounds (254, y, 64, 26);
+    swingLabel.setBounds (322, y, 44, 26);
+    swingSlider.setBounds (368, y, 62, 26);
+    followToggle.setBounds (438, y, 74, 26);
+    stepEditLabel.setBounds (512, y, 66, 26);
+    stepEditBox.setBounds (580, y, 92, 26);
     shiftLeftButton.setBounds (right - 271, y, 25, 26);
     shiftRightButton.setBounds (right - 243, y, 25, 26);
     clearButton.setBounds (right - 208, y, 60, 26);
@@ -102,6 +115,21 @@ bool GridToolbar::followMeansSomething() const noexcept
 {
     // Only while something other than the grid picks the playing scene.
     return model.hostSceneOverride.load() >= 0 || model.params.get (model.params.arrangerOn) >= 0.5f;
+}
+
+std::optional<StepAttribute> GridToolbar::getEdited() const noexcept
+{
+    const int id = stepEditBox.getSelectedId();
+    if (id < 2 || id > 1 + numStepAttributes)
+        return std::nullopt;
+    return static_cast<StepAttribute> (id - 2);
+}
+
+void GridToolbar::stepEditChanged()
+{
+    post ("Step edit: " + stepEditBox.getText(), "action.stepedit");
+    if (onEditedChange)
+        onEditedChange (getEdited());
 }
 
 void GridToolbar::updateFollowToggle()

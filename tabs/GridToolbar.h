@@ -17,8 +17,8 @@ class DrumEngine;
 class TindraAudioProcessor;
 
 /** The Grid page's toolbar, on its own panel: Random and Mutate with their lane filter,
-    the rate and swing (bound to their parameters), Follow, and the scene tools Shift,
-    Clear, Copy and Paste. Each writes the edited scene through the pattern model and
+    the rate and swing (bound to their parameters), Follow, Step edit (what a drag on a
+    cell sets), and the scene tools Shift, Clear, Copy and Paste. Each writes the edited scene through the pattern model and
     posts one line; the page refreshes its cells when asked. */
 class GridToolbar : public juce::Component
 {
@@ -42,6 +42,11 @@ public:
     std::function<void()> onStepsChange;
     /** Asked for when the whole edited scene changed, its lanes' counts and lengths too. */
     std::function<void()> onSceneChange;
+    /** Asked for when Step edit names what a drag on a cell sets: the volume (none) or an attribute. */
+    std::function<void (std::optional<StepAttribute>)> onEditedChange;
+
+    /** What Step edit names now. */
+    std::optional<StepAttribute> getEdited() const noexcept;
 
     void refreshColours();
     void lookAndFeelChanged() override;
@@ -53,6 +58,7 @@ public:
     juce::ComboBox& getRateBox() { return rateBox; }
     juce::Slider& getSwingSlider() { return swingSlider; }
     juce::ToggleButton& getFollowToggle() { return followToggle; }
+    juce::ComboBox& getStepEditBox() { return stepEditBox; }
     juce::TextButton& getShiftLeftButton() { return shiftLeftButton; }
     juce::TextButton& getShiftRightButton() { return shiftRightButton; }
     juce::TextButton& getClearButton() { return clearButton; }
@@ -66,6 +72,7 @@ private:
     void rateChanged();
     void swingChanged();
     void followClicked();
+    void stepEditChanged();
     void shiftClicked (int direction);
     void clearClicked();
     void copyClicked();
@@ -93,6 +100,8 @@ private:
     juce::TextButton copyButton { "Copy" };
     juce::TextButton pasteButton { "Paste" };
     juce::ToggleButton followToggle { "Follow" };
+    juce::Label stepEditLabel;
+    juce::ComboBox stepEditBox;
 
     std::optional<ScenePattern> clipboard;   // Copy and Paste: one scene
     juce::Random patternRandom;

@@ -31,6 +31,7 @@ StepGrid::StepGrid (DrumEngine& engine, PageContext& c)
             auto& cell = stepButtons[l][i];
             cell.onClick = [this, l, i] { stepClicked (l, i); };
             cell.onVolumeChange = [this, l, i] (float v) { stepVolumeChanged (l, i, v); };
+            cell.onAttributeChange = [this, l, i] (StepAttribute a, int v) { stepAttributeChanged (l, i, a, v); };
             addAndMakeVisible (cell);
         }
 
@@ -54,19 +55,29 @@ StepGrid::StepGrid (DrumEngine& engine, PageContext& c)
 //==============================================================================
 void StepGrid::refreshSteps()
 {
-    const int s = editedScene (model);
     for (int l = 0; l < numLanes; ++l)
-    {
-        const bool perStep = model.perStepMode[l].load();
         for (int i = 0; i < maxSteps; ++i)
-        {
-            const int value = model.steps[s][l][i].load (std::memory_order_relaxed);
-            auto& cell = stepButtons[l][i];
-            cell.setOn (value != 0);
-            cell.setVolume (model.stepVolumes[s][l][i].load (std::memory_order_relaxed));
-            cell.setLabel (perStep && value != 0 ? slotText (ScenePattern::slotOfStep (value) - 1) : juce::String());
-        }
-    }
+            showStep (l, i);
+}
+
+void StepGrid::showStep (int lane, int step)
+{
+    const int s = editedScene (model);
+    const int value = model.steps[s][lane][step].load (std::memory_order_relaxed);
+    auto& cell = stepButtons[lane][step];
+    cell.setOn (value != 0);
+    cell.setVolume (model.stepVolumes[s][lane][step].load (std::memory_order_relaxed));
+    cell.setAttributes (model.patterns.getStepAttribute (s, lane, step, StepAttribute::chance),
+                        model.patterns.getStepAttribute (s, lane, step, StepAttribute::repeats),
+                        model.patterns.getStepAttribute (s, lane, step, StepAttribute::nudge));
+    cell.setLabel (model.perStepMode[lane].load() && value != 0 ? slotText (ScenePattern::slotOfStep (value) - 1) : juce::String());
+}
+
+void StepGrid::setEdited (std::optional<StepAttribute> attribute)
+{
+    for (auto& lane : stepButtons)
+        for (auto& cell : lane)
+            cell.setEdited (attribute);
 }
 
 void StepGrid::setBoxes (int lane, int count, int length)
@@ -240,11 +251,7 @@ void StepGrid::stepClicked (int lane, int step)
     context.beginEdit (laneName (lane) + " step " + juce::String (step + 1), {});
     const bool perStep = model.perStepMode[lane].load();
     const int next = model.patterns.clickStep (s, lane, step);
-
-    auto& cell = stepButtons[lane][step];
-    cell.setOn (next != 0);
-    cell.setVolume (model.patterns.getStepVolume (s, lane, step));
-    cell.setLabel (perStep && next != 0 ? slotText (next - 1) : juce::String());
+    showStep (lane, step);
 
     juce::String text = laneName (lane) + " step " + juce::String (step + 1);
     if (next == 0)
@@ -266,6 +273,24 @@ void StepGrid::stepVolumeChanged (int lane, int step, float v)
     post (laneName (lane) + " step " + juce::String (step + 1) + ": volume "
               + juce::String ((int) std::lround (v * 100.0f)) + "%",
           "action.stepvolume");
+}
+
+void StepGrid::stepAttributeChanged (int lane, int step, StepAttribute attribute, int value)
+{
+    const int s = editedScene (model);
+    const auto& info = infoOf (attribute);
+    const auto stepName = laneName (lane) + " step " + juce::String (step + 1);
+    context.beginEdit (stepName + " " + info.name,
+                       juce::String (info.key) + " " + juce::String (s) + " " + juce::String (lane) + " " + juce::String (step));
+    value = model.patterns.setStepAttribute (s, lane, step, attribute, value);
+
+    juce::String text = stepName + ": " + info.name + " ";
+    switch (attribute)
+    {
+        case StepAttribute::chance:  post (text + juce::String (value) + "%", "action.stepchance"); break;
+        case StepAttribute::repeats: post (text + juce::String (value), "action.steprepeats"); break;
+        case StepAttribute::nudge:   post (text + juce::String (value) + "%", "action.stepnudge"); break;
+    }
 }
 
 void StepGrid::stepCountChanged (int lane, int count)

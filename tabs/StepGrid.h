@@ -17,8 +17,9 @@ class DrumEngine;
 /** The Grid page's cells: eight rows of up to 32 StepButtons for the edited scene, the
     column numbers above them, the halo around each lane's playing cell, and under
     polyrhythm each lane's step-count and length boxes at the end of its row. A lane's
-    n steps spread evenly over its L columns. Clicks, volume drags and the two boxes
-    write the scene through the pattern model and post one line each.
+    n steps spread evenly over its L columns. Clicks, drags (volume, or the attribute the
+    toolbar's Step edit names) and the two boxes write the scene through the pattern
+    model and post one line each.
 
     Its left edge is the halo's edge of the first column; cells start haloRoom pixels in. */
 class StepGrid : public juce::Component
@@ -39,6 +40,9 @@ public:
     /** Takes in what changed elsewhere (the polyrhythm switch, counts and lengths set by a
         preset, the undo history or automation); true if the cells must be laid out again. */
     bool syncLaneShapes();
+
+    /** What a drag on a cell sets: the volume (none) or an attribute of a lit step. */
+    void setEdited (std::optional<StepAttribute> attribute);
 
     /** Follows each lane's play position; only the old and the new halo of a lane repaint. */
     void updatePlayPositions();
@@ -68,6 +72,8 @@ public:
 private:
     void stepClicked (int lane, int step);
     void stepVolumeChanged (int lane, int step, float volume);
+    void stepAttributeChanged (int lane, int step, StepAttribute attribute, int value);
+    void showStep (int lane, int step);
     void stepCountChanged (int lane, int count);
     void lengthChanged (int lane, int length);
     void post (const juce::String& text, const juce::String& helpKey);

@@ -938,3 +938,71 @@ TEST (GridPage, thousandsOfRandomGesturesWhileAudioRunsLeaveEveryValueInRange)
     EXPECT_EQ (findStateOutOfRange (*rig.processor), juce::String());
     EXPECT_EQ (findPatternOutOfRange (e), juce::String());
 }
+
+TEST (GridPage, stepEditDragsSetChanceRepeatsAndNudgeAndTheBounceFollows)
+{
+    GridPage page;
+    auto& e = page.engine();
+    auto& rig = page.rig;
+    rig.loadSound (kick, 0, burst (0.5f), 48000.0);
+    for (int step : { 0, 4, 8, 12 })
+        page.clickCell (kick, step);
+
+    auto edit = [&page] (const char* name)
+    {
+        auto& box = page.tab->getToolbar().getStepEditBox();
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == name)
+                box.setSelectedItemIndex (i, juce::sendNotificationSync);
+        EXPECT_EQ (page.strip(), messageWithHelp (juce::String ("Step edit: ") + name, "action.stepedit"));
+    };
+    auto attribute = [&e] (int step, StepAttribute a) { return e.patterns.getStepAttribute (0, kick, step, a); };
+
+    edit ("Repeats");
+    page.dragCell (kick, 4, -40.0f);   // 60 pixels span 1 to 4
+    EXPECT_EQ (attribute (4, StepAttribute::repeats), 3);
+    EXPECT_EQ (page.strip(), messageWithHelp ("Kick step 5: repeats 3", "action.steprepeats"));
+    EXPECT_EQ (page.tab->getStepButton (kick, 4).getAttribute (StepAttribute::repeats), 3);
+
+    edit ("Nudge");
+    page.dragCell (kick, 8, 15.0f);   // 60 pixels span -50 to +50 %
+    EXPECT_EQ (attribute (8, StepAttribute::nudge), -25);
+    EXPECT_EQ (page.strip(), messageWithHelp ("Kick step 9: nudge -25%", "action.stepnudge"));
+
+    edit ("Chance");
+    page.dragCell (kick, 12, 60.0f);
+    EXPECT_EQ (attribute (12, StepAttribute::chance), 0);
+    EXPECT_EQ (page.strip(), messageWithHelp ("Kick step 13: chance 0%", "action.stepchance"));
+    const auto before = page.strip();
+    page.dragCell (kick, 2, -30.0f);   // an unlit cell has no attributes to set
+    EXPECT_EQ (attribute (2, StepAttribute::chance), 100);
+    EXPECT_EQ (e.stepVolumes[0][kick][2].load(), 1.0f);
+    EXPECT_EQ (page.strip(), before);
+
+    edit ("Volume");
+    page.dragCell (kick, 0, 30.0f);
+    EXPECT_FLOAT_EQ (e.stepVolumes[0][kick][0].load(), 0.5f);
+
+    // Heard where the steps are: step 5 three times, step 9 a quarter step early, step 13 never.
+    const auto audio = bounceBar (rig);
+    std::vector<int> hits;
+    int lastSound = -100000;
+    for (int n = 0; n < (int) audio.size(); ++n)
+        if (std::abs (audio[(size_t) n]) > 1.0e-4f)
+        {
+            if (n - lastSound > 500)
+                hits.push_back (n);
+            lastSound = n;
+        }
+    const std::vector<int> expected { 0, 4 * samplesPerStep, 4 * samplesPerStep + 2000, 4 * samplesPerStep + 4000,
+                                      8 * samplesPerStep - samplesPerStep / 4 };
+    EXPECT_EQ (hits, expected);
+
+    // Each drag is one undo step.
+    page.editor->undo();
+    EXPECT_EQ (e.stepVolumes[0][kick][0].load(), 1.0f);
+    page.editor->undo();
+    EXPECT_EQ (attribute (12, StepAttribute::chance), 100);
+    page.editor->undo();
+    EXPECT_EQ (attribute (8, StepAttribute::nudge), 0);
+}

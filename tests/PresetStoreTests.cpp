@@ -51,9 +51,10 @@ namespace
         { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1, 0.84f, false },
     };
 
-    constexpr int numListed = 22;                 // the presets of the table above, first and in its order
-    constexpr int numShaped = 2;                  // then the ones that show the sound shaping off
-    constexpr int numSystem = numListed + numShaped;
+    // The table pins the first 22 presets; the groove presets follow them, then the two that
+    // show the sound shaping off.
+    constexpr int numPinned = 22;
+    constexpr int numSystem = 26;
     constexpr int laneMidiNotes[numLanes] = { 36, 38, 39, 42, 46, 45, 37, 49 };
 
     bool isGenre (int index) { return index >= 2; }
@@ -177,7 +178,7 @@ TEST_F (PresetStoreTest, systemPresetsComeFirstInTheirFixedOrder)
     ASSERT_EQ (list.size(), (size_t) numSystem);
     EXPECT_EQ (p.presetStore.numSystemPresets, numSystem);
 
-    for (int i = 0; i < numListed; ++i)
+    for (int i = 0; i < numPinned; ++i)
     {
         EXPECT_EQ (list[(size_t) i].id, systemPresetTable[i].id) << i;
         EXPECT_EQ (list[(size_t) i].name, systemPresetTable[i].name) << i;
@@ -197,7 +198,7 @@ TEST_F (PresetStoreTest, systemPresetResourceHoldsWhatEachPresetPromises)
 
     std::set<juce::String> bodies;
 
-    for (int i = 0; i < numListed; ++i)
+    for (int i = 0; i < numPinned; ++i)
     {
         const auto& row = systemPresetTable[i];
         const auto& preset = list[(size_t) i].presetData;
@@ -316,7 +317,7 @@ TEST_F (PresetStoreTest, systemPresetResourceHoldsWhatEachPresetPromises)
         bodies.insert (juce::JSON::toString (preset["patterns"], true) + juce::JSON::toString (preset["velocities"], true));
     }
 
-    EXPECT_EQ (bodies.size(), (size_t) numListed) << "two system presets share their patterns and volumes";
+    EXPECT_EQ (bodies.size(), (size_t) numPinned) << "two system presets share their patterns and volumes";
 
     // The stored resource is plain ASCII with the single root key "presets".
     const juce::File source (juce::String (TINDRA_SOURCE_DIR) + "/resources/SystemPresets.json");
@@ -380,7 +381,7 @@ TEST_F (PresetStoreTest, applyingEachSystemPresetSetsWhatItHolds)
     auto& e = p.engine;
     e.polyrhythm = true;
 
-    for (int i = 0; i < numListed; ++i)
+    for (int i = 0; i < numPinned; ++i)
     {
         const auto& row = systemPresetTable[i];
         SCOPED_TRACE (row.name);
@@ -773,4 +774,40 @@ TEST_F (PresetStoreTest, eachInstanceChangesTheFileAsItIsNow)
     ASSERT_EQ (presets.size(), 2);
     EXPECT_EQ (presets[0]["name"].toString(), "From A");
     EXPECT_EQ (presets[1]["name"].toString(), "From B");
+}
+
+TEST_F (PresetStoreTest, theGroovePresetsFollowThePinnedOnesAndShowOffTheStepTools)
+{
+    TindraAudioProcessor p;
+    const auto& list = p.presetStore.getPresets();
+    ASSERT_EQ (list.size(), (size_t) numSystem);
+
+    struct Groove { const char* id; const char* name; StepAttribute shown; };
+    const Groove grooves[] = { { "3fa9c2d1", "Trap Rolls", StepAttribute::repeats },
+                               { "9b7e4a60", "Broken Beat", StepAttribute::nudge } };
+    for (int g = 0; g < 2; ++g)
+    {
+        const auto& entry = list[(size_t) (numPinned + g)];
+        SCOPED_TRACE (grooves[g].name);
+        EXPECT_EQ (entry.id, grooves[g].id);
+        EXPECT_EQ (entry.name, grooves[g].name);
+        EXPECT_TRUE (entry.isSystem);
+        EXPECT_TRUE (entry.presetData.hasProperty (infoOf (grooves[g].shown).key));
+        EXPECT_TRUE (entry.presetData.hasProperty ("chances"));
+
+        // Applied, the lit steps carry attributes other than the defaults.
+        ASSERT_TRUE (p.presetStore.applyPresetById (entry.id));
+        int shaped = 0, chancy = 0;
+        for (int s = 0; s < 4; ++s)
+            for (int l = 0; l < numLanes; ++l)
+                for (int k = 0; k < 16; ++k)
+                    if (p.engine.steps[s][l][k].load() != 0)
+                    {
+                        const auto& info = infoOf (grooves[g].shown);
+                        shaped += p.engine.patterns.getStepAttribute (s, l, k, grooves[g].shown) != info.defaultValue ? 1 : 0;
+                        chancy += p.engine.patterns.getStepAttribute (s, l, k, StepAttribute::chance) < 100 ? 1 : 0;
+                    }
+        EXPECT_GE (shaped, 8);
+        EXPECT_GE (chancy, 3);
+    }
 }

@@ -513,14 +513,14 @@ TEST (ShapePresets, theShapedSystemPresetsFollowAndOlderPresetsResetTheShaping)
     ProcessorRig rig;
     auto& store = rig.processor->presetStore;
     const auto& list = store.getPresets();
-    ASSERT_EQ (store.numSystemPresets, 24);
-    EXPECT_EQ (list[22].name, "Tuned Toms");
-    EXPECT_EQ (list[23].name, "Dark Drive");
+    ASSERT_EQ (store.numSystemPresets, 26);
+    EXPECT_EQ (list[24].name, "Tuned Toms");
+    EXPECT_EQ (list[25].name, "Dark Drive");
 
     auto& params = rig.processor->parameters;
     auto value = [&] (int l, LaneParam p) { return params.getRawParameterValue (laneParamId (l, p))->load(); };
 
-    for (int i : { 22, 23 })
+    for (int i : { 24, 25 })
     {
         SCOPED_TRACE (list[(size_t) i].name);
         const auto& held = list[(size_t) i].presetData["params"];

@@ -28,6 +28,9 @@ take() {
 take grid.png            plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1"
 take grid-polyrhythm.png plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1" --polyrhythm
 take grid-drop.png       plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Techno 1" --drop-hover
+take grid-groove.png     plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Broken Beat"
+take grid-light.png      plugin-light-1x-grid.png        --wrapper plugin --theme light --page Grid --preset "Trap Rolls"
+take grid-dark.png       plugin-dark-1x-grid.png         --wrapper plugin --theme dark --page Grid --preset "Broken Beat"
 take arranger.png        plugin-light-1x-arranger.png    --wrapper plugin --theme light --page Arranger --preset "Techno 1" --play 2.2
 take samples.png         plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1"
 take samples-drop.png    plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1" --drop-hover
