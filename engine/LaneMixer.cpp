@@ -230,6 +230,19 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
     finishLanes (engine, stretch, laneSquares);
 }
 
+forcedinline void LaneMixer::updatePan (const LaneMixSettings& settings, Stretch& st, int l) noexcept
+{
+    if (! (settings.pan[l] == cachedPan[l]))
+    {
+        cachedPan[l] = settings.pan[l];
+        const float angle = (settings.pan[l] + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+        panGains[l][0] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
+        panGains[l][1] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
+    }
+    st.panLeft[l] = panGains[l][0];
+    st.panRight[l] = panGains[l][1];
+}
+
 forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& st) noexcept
 {
     // A lane plays while its voice sounds and, after that, until its equaliser has rung out.
@@ -238,10 +251,15 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
     for (int l = 0; l < numLanes; ++l)
     {
         auto& voice = engine.voices[l];
-        auto& shaper = shapers[l];
-        shaper.setTargets (settings.filter[l], settings.drive[l]);
-        if (! ringing[l] || (voice.isActive() && voice.fresh))
-            shaper.jumpToTargets();   // a new hit, or nothing sounding: no glide to hear
+        // A lane whose settings are neutral and whose filter and drive rest skips the shaper.
+        if (settings.shaped[l] || shaperAwake[l])
+        {
+            auto& shaper = shapers[l];
+            shaper.setTargets (settings.filter[l], settings.drive[l]);
+            if (! ringing[l] || (voice.isActive() && voice.fresh))
+                shaper.jumpToTargets();   // a new hit, or nothing sounding: no glide to hear
+            shaperAwake[l] = shaper.isRunning();
+        }
 
         if (voice.isActive())
         {
@@ -253,6 +271,7 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
             else
             {
                 st.sounding[l] = true;
+                updatePan (settings, st, l);
                 st.increment[l] = slot.sourceRate / sampleRate;
 
                 if (voice.fresh)
@@ -265,17 +284,9 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
         if (! st.sounding[l] && ! ringing[l])
             continue;
 
-        if (! (settings.pan[l] == cachedPan[l]))
-        {
-            cachedPan[l] = settings.pan[l];
-            const float angle = (settings.pan[l] + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-            panGains[l][0] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
-            panGains[l][1] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
-        }
-        st.panLeft[l] = panGains[l][0];
-        st.panRight[l] = panGains[l][1];
-
-        st.shaped[l] = shaper.isRunning() || (st.sounding[l] && (voice.speed != 1.0 || voice.decaying));
+        st.shaped[l] = shaperAwake[l] || (st.sounding[l] && (voice.speed != 1.0 || voice.decaying));
+        if (st.shaped[l] && ! st.sounding[l])
+            updatePan (settings, st, l);   // a ringing filter is panned after it
 
         st.playing[l] = anyPlaying = true;
         st.level[l] = settings.audible[l] ? settings.gain[l] * voice.gain : 0.0f;
@@ -369,6 +380,7 @@ forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int 
         if (st.shaped[l])
         {
             shapers[l].process (dest, numChannels, frames);
+            shaperAwake[l] = shapers[l].isRunning();
             const float panLeft = st.panLeft[l], panRight = st.panRight[l];
             for (int j = 0; j < frames; ++j)
             {

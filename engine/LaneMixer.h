@@ -21,6 +21,7 @@ struct LaneMixSettings
     float decay[numLanes] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };   // 1: as recorded
     float filter[numLanes] {};      // -1..1, 0 off
     float drive[numLanes] {};       // 0..1, 0 clean
+    bool shaped[numLanes] {};       // any of the four away from its neutral value
 };
 
 /** Renders the lane voices through their channel strips (pan, three-band EQ,
@@ -109,6 +110,7 @@ private:
 
     void updateCoefficients (const LaneMixSettings& settings) noexcept;
     void takeHitShape (Voice& voice, const LaneMixSettings& settings, int lane) const noexcept;
+    void updatePan (const LaneMixSettings& settings, Stretch& stretch, int lane) noexcept;
     void addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept;
     static float* lanePtr (Vec* v, int channel) noexcept { return reinterpret_cast<float*> (v) + channel; }
 
@@ -122,6 +124,7 @@ private:
     float panGains[numLanes][2] {};
     const LaneTaps* laneTaps = nullptr;
     LaneShaper shapers[numLanes];
+    bool shaperAwake[numLanes] {};   // the lane's filter or drive is running or gliding
 };
 
 } // namespace tindra

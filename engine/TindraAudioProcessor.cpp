@@ -462,6 +462,7 @@ void TindraAudioProcessor::readMixSettings (const bool* audible, LaneMixSettings
             lanes.decay[l] = sanitise (decay, 0.0f, 1.0f, 1.0f);
             lanes.filter[l] = sanitise (filter, -1.0f, 1.0f, 0.0f);
             lanes.drive[l] = sanitise (drive, 0.0f, 1.0f, 0.0f);
+            lanes.shaped[l] = true;
         }
     }
 
