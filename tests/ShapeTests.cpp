@@ -164,6 +164,8 @@ TEST (ShapeTune, pitchFollowsTheSemitones)
         const auto out = shape.hit ((int) (0.4 * c.hostRate));
         const double f = measuredFrequency (out, (int) (0.05 * c.hostRate), (int) (0.4 * c.hostRate), c.hostRate);
         EXPECT_NEAR (f, c.expected, c.expected * 0.005) << c.semitones << " st at " << c.hostRate;
+        std::cout << "[ figures  ] tune " << c.semitones << " st at " << c.hostRate << " Hz: " << juce::String (f, 2)
+                  << " Hz (error " << juce::String (100.0 * (f - c.expected) / c.expected, 3) << " %)\n";
     }
 }
 
@@ -273,6 +275,8 @@ TEST (ShapeDecay, decayZeroIsSixtyDecibelsDownFortyMillisecondsAfterTheHit)
         shape.rig.setLane (0, LaneParam::decay, c.decay);
         const auto out = shape.hit ((int) (0.5 * rate));
         const double level = peakDb (out, (int) (c.from * rate), (int) (c.to * rate)) - db (0.35);
+        std::cout << "[ figures  ] decay " << c.decay << ", " << c.from * 1000 << "-" << c.to * 1000 << " ms: "
+                  << juce::String (level, 1) << " dB\n";
         EXPECT_LE (level, c.atMostDb) << c.decay << " at " << c.from;
         EXPECT_GE (level, c.atLeastDb) << c.decay << " at " << c.from;
     }
@@ -309,6 +313,7 @@ TEST (ShapeFilter, lowAndHighPassAtTheEndsOfTheKnob)
         const auto out = shape.hit ((int) (1.2 * rate));
         const int n = (int) rate;   // one second: a whole number of cycles of every frequency here
         const double level = db (binMagnitude (out, (int) (0.2 * rate), n, (int) c.frequency) / 0.35);
+        std::cout << "[ figures  ] filter " << c.filter << " at " << c.frequency << " Hz: " << juce::String (level, 1) << " dB\n";
         EXPECT_LE (level, c.atMostDb) << c.filter << " at " << c.frequency << " Hz";
         EXPECT_GE (level, c.atLeastDb) << c.filter << " at " << c.frequency << " Hz";
     }
