@@ -138,6 +138,13 @@ TindraAudioProcessor::Transport TindraAudioProcessor::readTransport() noexcept
                 if (std::isfinite (*bpm) && *bpm > 0.0)
                     t.bpm = *bpm;
             t.playing = info->getIsPlaying();
+            if (const auto loop = info->getLoopPoints(); loop && info->getIsLooping()
+                && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd) && loop->ppqEnd > loop->ppqStart)
+            {
+                t.looping = true;
+                t.loopStart = loop->ppqStart;
+                t.loopEnd = loop->ppqEnd;
+            }
         }
     }
 
@@ -253,7 +260,8 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         fired = false;
 
     const int nextLive = playLiveNotesAt (0, chokeFade);
-    const int nextClock = clock.firstClockSample == 0 ? runClockAndMidi (clock, midiOut, 0, midi) : clock.firstClockSample;
+    const int nextClock = clock.firstClockSample == 0 ? runClockAndMidi (clock, midiOut, 0, midi)
+                                                      : juce::jmin (clock.firstClockSample, clock.wrapAt);
     renderBlock (buffer, midi, clock, midiOut, audible, nextClock, nextLive);
 }
 
@@ -292,6 +300,17 @@ forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClo
     if (! arrangerOn)
         engine.followEditedScene();
 
+    // A cycle that ends inside this block: the rest of the block plays from the cycle's start.
+    if (transport.playing && transport.looping && clock.qnPerSample > 0.0 && transport.position < transport.loopEnd)
+    {
+        const double wrap = std::ceil ((transport.loopEnd - transport.position) / clock.qnPerSample - 1.0e-9);
+        if (wrap > 0.0 && wrap < (double) numSamples)
+        {
+            clock.wrapAt = (int) wrap;
+            clock.wrapTo = transport.loopStart;
+        }
+    }
+
     // A host position behind where the clock already got to, by less than the last block,
     // is no jump: the clock waits for it instead of stepping back into played steps.
     if (transport.playing && engine.wasRunning && clockReachedValid && clock.qnPerSample > 0.0)
@@ -305,7 +324,7 @@ forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClo
     {
         if (clock.firstClockSample < numSamples)
         {
-            clockReached = clock.start + numSamples * clock.qnPerSample;
+            clockReached = clock.positionAt (numSamples);
             lastBlockQN = numSamples * clock.qnPerSample;
             clockReachedValid = std::isfinite (clockReached);
         }
@@ -412,7 +431,7 @@ forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& b
 
 int TindraAudioProcessor::runClock (const BlockClock& clock, int n, bool* fired) noexcept
 {
-    const double x = clock.start + n * clock.qnPerSample;
+    const double x = clock.positionAt (n);
     double next = std::numeric_limits<double>::infinity();
 
     if (clock.arrangerOn)
@@ -428,9 +447,11 @@ int TindraAudioProcessor::runClock (const BlockClock& clock, int n, bool* fired)
 
     // The first sample whose position, plus the lead, reaches the change. Rounding may put
     // that a sample early, never late: the clock then simply finds nothing new there.
+    // A cycle's end is where the clock must run next at the latest.
+    const int limit = n < clock.wrapAt ? juce::jmin (clock.wrapAt, clock.numSamples) : clock.numSamples;
     const double samples = next / clock.qnPerSample;
-    if (! (samples < (double) (clock.numSamples - n)))
-        return clock.numSamples;
+    if (! (samples < (double) (limit - n)))
+        return limit;
     return n + juce::jmax (1, (int) std::ceil (samples - 1.0e-6));
 }
 

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <limits>
 
 namespace tindra
 {
@@ -91,6 +92,8 @@ private:
         bool playing = false;
         double position = 0.0;
         double bpm = 120.0;
+        bool looping = false;               // the host plays a cycle
+        double loopStart = 0.0, loopEnd = 0.0;
     };
     Transport readTransport() noexcept;
 
@@ -110,6 +113,16 @@ private:
         double lead = 0.0;           // a step this close after a sample starts on it
         int numSamples = 0;
         int firstClockSample = 0;    // where the clock first runs (later while the host catches up)
+
+        // A host cycle whose end falls inside the block: from sample wrapAt on, the block plays
+        // from the cycle's start (wrapTo), as a host that splits its blocks there would.
+        int wrapAt = std::numeric_limits<int>::max();
+        double wrapTo = 0.0;
+
+        double positionAt (int n) const noexcept
+        {
+            return n < wrapAt ? start + n * qnPerSample : wrapTo + (n - wrapAt) * qnPerSample;
+        }
     };
 
     /** Whether and where the block's steps go out as MIDI notes. */

@@ -30,8 +30,8 @@ public:
     static constexpr int maxEdits = 1000;
 
     /** At most this much in snapshots: the oldest steps go first. A step keeps only the scenes
-        it changed (about 2 KB each, plus about 1.5 KB for the rest of the state), so a thousand
-        edits of one scene fit; a thousand preset changes keep the newest few hundred. */
+        it changed (about 5 KB each with the step attributes, plus about 1.5 KB for the rest of the
+        state), so a thousand edits of one scene fit; a thousand preset changes keep the newest few hundred. */
     static constexpr juce::int64 maxSnapshotBytes = 16 * 1024 * 1024;
 
     /** At most this much replaced audio is kept; past it the oldest steps let their sounds go

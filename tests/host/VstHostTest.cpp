@@ -23,12 +23,17 @@ public:
         info.setPpqPosition (ppq);
         info.setTimeInSamples ((juce::int64) (ppq * 60.0 / bpm * 48000.0));
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setIsLooping (looping);
+        if (looping || loopPointsWhileOff)
+            info.setLoopPoints (juce::AudioPlayHead::LoopPoints { loopStart, loopEnd });
         return info;
     }
 
     bool playing = false;
     double bpm = 120.0;
     double ppq = 0.0;
+    bool looping = false, loopPointsWhileOff = false;
+    double loopStart = 0.0, loopEnd = 0.0;
 };
 
 struct HostedTindra
@@ -115,6 +120,24 @@ float differenceFrom (const juce::AudioBuffer<float>& audio, int a, int b, int l
 }
 
 /** The plug-in's own state inside the framework's VST3 host wrapper. */
+juce::String componentStateText (const juce::MemoryBlock& hostState);
+
+/** A host state with the plug-in's own state replaced by text. */
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::String& text)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock result;
+    if (xml == nullptr)
+        return result;
+    if (auto* child = xml->getChildByName ("IComponent"))
+    {
+        child->deleteAllTextElements();
+        child->addTextElement (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()).toBase64Encoding());
+    }
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
 juce::String componentStateText (const juce::MemoryBlock& hostState)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
@@ -126,9 +149,132 @@ juce::String componentStateText (const juce::MemoryBlock& hostState)
     return component.toString();
 }
 
+/** Note-on samples and audio of a hosted Tindra playing a cycle. A splitting host ends a block
+    where the cycle ends and starts the next at the cycle's start; the other keeps its block size
+    and reports, for the block after, the position the cycle has wrapped to. */
+struct CycleRun
+{
+    std::vector<int> noteOns;
+    juce::AudioBuffer<float> audio;
+};
+
+CycleRun playCycle (const juce::String& state, double loopStart, double loopEnd, int blockSize, bool splitting,
+                    int numSamples, bool looping = true)
+{
+    constexpr double rate = 48000.0, bpm = 120.0, qnPerSample = bpm / 60.0 / rate;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    CycleRun run;
+    if (types.isEmpty())
+        return run;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    if (instance == nullptr)
+        return run;
+
+    juce::MemoryBlock hostState;
+    instance->getStateInformation (hostState);
+    const auto edited = withComponentState (hostState, state);
+    instance->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    HostPlayHead head;
+    head.playing = true;
+    head.looping = looping;
+    head.loopPointsWhileOff = ! looping;
+    head.loopStart = loopStart;
+    head.loopEnd = loopEnd;
+    head.ppq = loopStart;
+    instance->setPlayHead (&head);
+    instance->prepareToPlay (rate, blockSize);
+
+    run.audio.setSize (2, numSamples);
+    run.audio.clear();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int done = 0; done < numSamples;)
+    {
+        int n = juce::jmin (blockSize, numSamples - done);
+        const double toEnd = (loopEnd - head.ppq) / qnPerSample;
+        if (splitting && looping && toEnd > 0.0)
+            n = juce::jmin (n, (int) std::ceil (toEnd - 1.0e-9));
+
+        buffer.setSize (2, n, false, false, true);
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn())
+                run.noteOns.push_back (done + m.samplePosition);
+        for (int c = 0; c < 2; ++c)
+            run.audio.copyFrom (c, done, buffer, c, 0, n);
+
+        done += n;
+        head.ppq += n * qnPerSample;
+        if (looping && head.ppq >= loopEnd - 1.0e-9)
+            head.ppq = splitting ? loopStart : loopStart + (head.ppq - loopEnd);
+    }
+
+    instance->releaseResources();
+    return run;
+}
+
 } // namespace
 
+TEST (Vst3Host, aCycleThatEndsInsideABlockPlaysItsStartOnTheSample)
+{
+    // Default (the kick on every beat) with MIDI Out on, and a groove whose cycle starts on a
+    // step with three repeats nudged 25 % early: that early hit plays on the cycle's first sample.
+    HostedTindra probe;
+    ASSERT_NE (probe.instance, nullptr);
+    juce::MemoryBlock saved;
+    probe.instance->getStateInformation (saved);
+    auto state = juce::JSON::parse (componentStateText (saved));
+    ASSERT_TRUE (state.isObject());
+    const auto plain = juce::JSON::toString (state);
+
+    auto* object = state.getDynamicObject();
+    object->setProperty ("repeats", juce::JSON::parse (R"([["1,1,1,1,3"]])"));
+    object->setProperty ("nudges", juce::JSON::parse (R"([["0,0,0,0,-25"]])"));
+    const auto groove = juce::JSON::toString (state);
+
+    struct Cycle { const char* name; juce::String state; double start, end; std::vector<int> expected; };
+    const int beat = 24000, sixteenth = 6000;
+    const Cycle cycles[] = {
+        { "beats 0 to 2.3", plain, 0.0, 2.3, { 0, beat, 2 * beat, 55200, 55200 + beat, 55200 + 2 * beat } },
+        { "beats 0.5 to 2.3", plain, 0.5, 2.3, { beat / 2, beat / 2 + beat, 43200 + beat / 2, 43200 + beat / 2 + beat } },
+        { "beats 1 to 2.3, repeats and an early nudge", groove, 1.0, 2.3,
+          { 0, sixteenth / 3 - sixteenth / 4, 2 * sixteenth / 3 - sixteenth / 4, beat,
+            31200, 31200 + sixteenth / 3 - sixteenth / 4, 31200 + 2 * sixteenth / 3 - sixteenth / 4, 31200 + beat,
+            62400, 62400 + sixteenth / 3 - sixteenth / 4, 62400 + 2 * sixteenth / 3 - sixteenth / 4 } },
+    };
+    const int numSamples = 62400 + 20000;
+
+    for (const auto& cycle : cycles)
+        for (const int blockSize : { 64, 512, 2048 })
+        {
+            SCOPED_TRACE (juce::String (cycle.name) + ", blocks of " + juce::String (blockSize));
+            const auto split = playCycle (cycle.state, cycle.start, cycle.end, blockSize, true, numSamples);
+            const auto whole = playCycle (cycle.state, cycle.start, cycle.end, blockSize, false, numSamples);
+
+            std::vector<int> expected;
+            for (int at : cycle.expected)
+                if (at < numSamples)
+                    expected.push_back (at);
+            EXPECT_EQ (split.noteOns, expected) << "a host that splits its blocks at the cycle's end";
+            EXPECT_EQ (whole.noteOns, split.noteOns) << "one that does not";
+
+            float worst = 0.0f;
+            for (int n = 0; n < numSamples; ++n)
+                worst = juce::jmax (worst, std::abs (split.audio.getSample (0, n) - whole.audio.getSample (0, n)));
+            EXPECT_LT (worst, 1.0e-5f) << "the audio agrees";
+        }
+
+    // Loop points without a cycle switched on are no cycle: the host plays straight on.
+    const auto straight = playCycle (plain, 0.0, 2.3, 512, false, numSamples, false);
+    EXPECT_EQ (straight.noteOns, (std::vector<int> { 0, beat, 2 * beat, 3 * beat }));
+}
+
 TEST (Vst3Host, identityBusesAndPrograms)
+
 {
     HostedTindra host;
     ASSERT_EQ (host.types.size(), 1) << "no plug-in found in " << bundlePath;

@@ -15,7 +15,7 @@ build_dir="${1:-build}"
 blocks="${2:-2000}"
 bench="$build_dir/tools/bench/tindra_bench_render"
 
-busy_budget=605
+busy_budget=625   # the rebuilt kit (stereo cymbals and open hats, tails that ring out) costs about 4 %
 idle_budget=20
 shaped_budget=${SHAPED_BUDGET:-20000}
 
