@@ -3,6 +3,9 @@
 
 #include <BinaryData.h>
 
+#include <map>
+#include <mutex>
+
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
 #endif
@@ -12,6 +15,20 @@ namespace tindra
 
 namespace
 {
+    /** The octave copies of a built-in sound, made once per process and shared by every
+        instance (the sounds are the same bytes in all of them). Message thread. */
+    std::shared_ptr<const OctaveCopies> builtInOctaves (const char* resource, const juce::AudioBuffer<float>& sound)
+    {
+        static std::mutex mutex;
+        static std::map<const char*, std::shared_ptr<const OctaveCopies>> made;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        auto& entry = made[resource];
+        if (entry == nullptr || ! entry->fits (sound))
+            entry = std::make_shared<const OctaveCopies> (makeOctaveCopies (sound));
+        return entry;
+    }
+
     /** Decodes a whole reader, at most its first two channels (a voice plays no more),
         into a buffer; false when it holds nothing. */
     bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest)
@@ -190,6 +207,7 @@ void DrumEngine::loadDefaultSamples()
 
         sample.name = res.fileName.substring (0, res.fileName.toLowerCase().lastIndexOf (".wav")).replaceCharacter ('_', ' ');
         sample.sourceRate = reader->sampleRate;
+        sample.octaves = builtInOctaves (res.data, sample.buffer);
         defaultSamples[(size_t) lane].push_back (std::move (sample));
     }
 
@@ -202,6 +220,7 @@ void DrumEngine::loadDefaultSamples()
             slot.buffer.makeCopyOf (defaults[(size_t) b].buffer);
             slot.name = defaults[(size_t) b].name;
             slot.sourceRate = defaults[(size_t) b].sourceRate;
+            slot.octaves = defaults[(size_t) b].octaves;
         }
     }
 }
@@ -294,6 +313,7 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
         return false;
     }
 
+    content.octaves = std::make_shared<const OctaveCopies> (makeOctaveCopies (incoming));
     content.buffer = std::move (incoming);
     content.name = sampleDisplayName (file);
     content.path = file.getFullPathName();
@@ -335,6 +355,7 @@ SampleSlot DrumEngine::defaultSlotContent (int lane, int slot) const
         content.buffer.makeCopyOf (defaults[(size_t) slot].buffer);
         content.name = defaults[(size_t) slot].name;
         content.sourceRate = defaults[(size_t) slot].sourceRate;
+        content.octaves = defaults[(size_t) slot].octaves;
     }
     else
     {

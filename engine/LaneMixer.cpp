@@ -1,6 +1,7 @@
 #include "engine/LaneMixer.h"
 #include "engine/DrumEngine.h"
 #include "engine/DspHelpers.h"
+#include "engine/ParameterLayout.h"
 
 #include <cstring>
 #include <limits>
@@ -53,6 +54,22 @@ namespace
         _mm_storeh_pi ((__m64*) (dest + 3 * stride), high);
     }
    #endif
+
+    /** Multiplies the first frames of a voice by its decay envelope: flat for the hold, then
+        falling by a fixed factor per sample. True once the envelope is below -100 dB. */
+    bool applyDecay (Voice& voice, float* dest, int frames) noexcept
+    {
+        for (int n = 0; n < frames; ++n)
+        {
+            if (voice.age >= voice.holdSamples)
+                voice.envelope *= voice.fall;
+            else
+                ++voice.age;
+            dest[n * stride] *= voice.envelope;
+            dest[n * stride + 1] *= voice.envelope;
+        }
+        return voice.envelope < 1.0e-5f;
+    }
 
     /** Plays a sound into one lane's interleaved channel pair from position, clamping
         neighbours only near the sound's ends; a mono sound is interpolated once for both
@@ -116,6 +133,8 @@ void LaneMixer::prepare (double newSampleRate) noexcept
 {
     if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
         sampleRate = newSampleRate;
+    for (auto& shaper : shapers)
+        shaper.prepare (sampleRate);
 }
 
 void LaneMixer::reset() noexcept
@@ -125,6 +144,28 @@ void LaneMixer::reset() noexcept
             band.s1[v] = band.s2[v] = Vec {};
     for (auto& r : ringing)
         r = false;
+    for (auto& shaper : shapers)
+        shaper.reset();
+}
+
+void LaneMixer::takeHitShape (Voice& voice, const LaneMixSettings& settings, int l) const noexcept
+{
+    voice.fresh = false;
+    const float tune = settings.tune[l];
+    voice.speed = tune == 0.0f ? 1.0 : std::pow (2.0, (double) tune / 12.0);
+
+    const float decay = settings.decay[l];
+    voice.decaying = decay < 1.0f;
+    voice.age = 0;
+    voice.envelope = 1.0f;
+    if (voice.decaying)
+    {
+        // A short hold keeps the attack whole, then the level falls 60 dB by the decay's length.
+        const double length = decayLengthSeconds (decay);
+        const double hold = juce::jmin (0.25 * length, 0.02);
+        voice.holdSamples = (int) std::round (hold * sampleRate);
+        voice.fall = (float) std::exp (std::log (1.0e-3) / ((length - hold) * sampleRate));
+    }
 }
 
 void LaneMixer::updateCoefficients (const LaneMixSettings& settings) noexcept
@@ -189,6 +230,19 @@ void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, flo
     finishLanes (engine, stretch, laneSquares);
 }
 
+forcedinline void LaneMixer::updatePan (const LaneMixSettings& settings, Stretch& st, int l) noexcept
+{
+    if (! (settings.pan[l] == cachedPan[l]))
+    {
+        cachedPan[l] = settings.pan[l];
+        const float angle = (settings.pan[l] + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+        panGains[l][0] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
+        panGains[l][1] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
+    }
+    st.panLeft[l] = panGains[l][0];
+    st.panRight[l] = panGains[l][1];
+}
+
 forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& st) noexcept
 {
     // A lane plays while its voice sounds and, after that, until its equaliser has rung out.
@@ -197,6 +251,16 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
     for (int l = 0; l < numLanes; ++l)
     {
         auto& voice = engine.voices[l];
+        // A lane whose settings are neutral and whose filter and drive rest skips the shaper.
+        if (settings.shaped[l] || shaperAwake[l])
+        {
+            auto& shaper = shapers[l];
+            shaper.setTargets (settings.filter[l], settings.drive[l]);
+            if (! ringing[l] || (voice.isActive() && voice.fresh))
+                shaper.jumpToTargets();   // a new hit, or nothing sounding: no glide to hear
+            shaperAwake[l] = shaper.isRunning();
+        }
+
         if (voice.isActive())
         {
             const auto& slot = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)];
@@ -207,21 +271,22 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
             else
             {
                 st.sounding[l] = true;
-                if (! (settings.pan[l] == cachedPan[l]))
-                {
-                    cachedPan[l] = settings.pan[l];
-                    const float angle = (settings.pan[l] + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-                    panGains[l][0] = std::cos (angle) * juce::MathConstants<float>::sqrt2;
-                    panGains[l][1] = std::sin (angle) * juce::MathConstants<float>::sqrt2;
-                }
-                st.panLeft[l] = panGains[l][0];
-                st.panRight[l] = panGains[l][1];
+                updatePan (settings, st, l);
                 st.increment[l] = slot.sourceRate / sampleRate;
+
+                if (voice.fresh)
+                    takeHitShape (voice, settings, l);
+                if (voice.speed != 1.0)
+                    st.increment[l] *= voice.speed;
             }
         }
 
         if (! st.sounding[l] && ! ringing[l])
             continue;
+
+        st.shaped[l] = shaperAwake[l] || (st.sounding[l] && (voice.speed != 1.0 || voice.decaying));
+        if (st.shaped[l] && ! st.sounding[l])
+            updatePan (settings, st, l);   // a ringing filter is panned after it
 
         st.playing[l] = anyPlaying = true;
         st.level[l] = settings.audible[l] ? settings.gain[l] * voice.gain : 0.0f;
@@ -263,14 +328,25 @@ forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int 
         if (st.sounding[l])
         {
             auto& voice = engine.voices[l];
-            const auto& buffer = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)].buffer;
+            const auto& slot = engine.sampleSlots[l][juce::jlimit (0, slotsPerLane - 1, voice.slot)];
+            const auto& buffer = slot.buffer;
             const int length = buffer.getNumSamples();
             const float* left = buffer.getReadPointer (0);
             const float* right = buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1));
             const bool fading = voice.fadeLeft > 0;
             const int wanted = fading ? juce::jmin (frames, voice.fadeLeft) : frames;
-            n = left == right ? renderLane<false> (dest, wanted, left, right, length, voice.position, st.increment[l], st.panLeft[l], st.panRight[l])
-                              : renderLane<true> (dest, wanted, left, right, length, voice.position, st.increment[l], st.panLeft[l], st.panRight[l]);
+
+            // A shaped lane is panned after its filter and drive.
+            const bool shaped = st.shaped[l];
+            const float panLeft = shaped ? 1.0f : st.panLeft[l], panRight = shaped ? 1.0f : st.panRight[l];
+
+            if (voice.speed != 1.0 && slot.octaves != nullptr && slot.octaves->fits (buffer))
+                n = renderBandLimited (dest, numChannels, wanted, *slot.octaves, left != right, voice.position, st.increment[l], panLeft, panRight);
+            else
+                n = left == right ? renderLane<false> (dest, wanted, left, right, length, voice.position, st.increment[l], panLeft, panRight)
+                                  : renderLane<true> (dest, wanted, left, right, length, voice.position, st.increment[l], panLeft, panRight);
+
+            const bool decayed = voice.decaying && applyDecay (voice, dest, n);
 
             if (fading)
             {
@@ -290,10 +366,28 @@ forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int 
                     st.sounding[l] = false;
                 }
             }
+
+            if (decayed && voice.isActive())
+            {
+                voice.stop();
+                st.sounding[l] = false;
+            }
         }
 
         for (; n < frames; ++n)
             dest[n * numChannels] = dest[n * numChannels + 1] = 0.0f;
+
+        if (st.shaped[l])
+        {
+            shapers[l].process (dest, numChannels, frames);
+            shaperAwake[l] = shapers[l].isRunning();
+            const float panLeft = st.panLeft[l], panRight = st.panRight[l];
+            for (int j = 0; j < frames; ++j)
+            {
+                dest[j * numChannels] *= panLeft;
+                dest[j * numChannels + 1] *= panRight;
+            }
+        }
     }
 
     Vec* frame = reinterpret_cast<Vec*> (scratch);
@@ -437,7 +531,7 @@ forcedinline void LaneMixer::finishLanes (DrumEngine& engine, const Stretch& st,
         // running it would only add zeros, so where a block ends changes nothing. The state is
         // never trimmed: rounding a shelf's slow state at every block end would make the sound
         // depend on the host's block size.
-        bool settled = ! voice.isActive();
+        bool settled = ! voice.isActive() && shapers[l].isSettled();
         for (auto& band : bands)
             for (int ch = l * 2; ch < l * 2 + 2 && settled; ++ch)
                 settled = *lanePtr (band.s1, ch) == 0.0f && *lanePtr (band.s2, ch) == 0.0f;

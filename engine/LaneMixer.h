@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/EqCoefficients.h"
+#include "engine/LaneShaper.h"
 #include "engine/LaneTable.h"
 
 namespace tindra
 {
 
 class DrumEngine;
+struct Voice;
 
 /** Per-block settings of the eight lane channel strips. */
 struct LaneMixSettings
@@ -15,10 +17,19 @@ struct LaneMixSettings
     float pan[numLanes] {};         // -1..1
     float eqDb[numLanes][3] {};     // low, mid, high
     bool audible[numLanes] {};      // mute/solo outcome and the audio-out switch combined
+    float tune[numLanes] {};        // semitones, taken by each hit when it starts
+    float decay[numLanes] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };   // 1: as recorded
+    float filter[numLanes] {};      // -1..1, 0 off
+    float drive[numLanes] {};       // 0..1, 0 clean
+    bool shaped[numLanes] {};       // any of the four away from its neutral value
 };
 
 /** Renders the lane voices through their channel strips (pan, three-band EQ,
     level) and adds them to the output.
+
+    A lane whose sound is shaped plays its voice at the hit's tune (band-limited) under the
+    hit's decay envelope, then through its LaneShaper (filter, drive), before the strip; a
+    lane at the neutral settings takes none of these steps.
 
     The sixteen lane channels (lane x 2 + channel) are kept interleaved so that
     one vector instruction filters four of them at once. Equaliser coefficients
@@ -80,7 +91,7 @@ private:
         and the meters' sums of squares as the chunks go by. */
     struct Stretch
     {
-        bool sounding[numLanes] {}, playing[numLanes] {};
+        bool sounding[numLanes] {}, playing[numLanes] {}, shaped[numLanes] {};
         float panLeft[numLanes] {}, panRight[numLanes] {}, level[numLanes] {};
         double increment[numLanes] {};
         bool vecUsed[numVecs] {};
@@ -98,6 +109,8 @@ private:
     void finishLanes (DrumEngine& engine, const Stretch& stretch, float (*laneSquares)[2]) noexcept;
 
     void updateCoefficients (const LaneMixSettings& settings) noexcept;
+    void takeHitShape (Voice& voice, const LaneMixSettings& settings, int lane) const noexcept;
+    void updatePan (const LaneMixSettings& settings, Stretch& stretch, int lane) noexcept;
     void addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept;
     static float* lanePtr (Vec* v, int channel) noexcept { return reinterpret_cast<float*> (v) + channel; }
 
@@ -110,6 +123,8 @@ private:
     float cachedPan[numLanes];    // the pan positions panGains were worked out for
     float panGains[numLanes][2] {};
     const LaneTaps* laneTaps = nullptr;
+    LaneShaper shapers[numLanes];
+    bool shaperAwake[numLanes] {};   // the lane's filter or drive is running or gliding
 };
 
 } // namespace tindra

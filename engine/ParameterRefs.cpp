@@ -33,10 +33,8 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState* tree)
 
     for (int l = 0; l < numLanes; ++l)
     {
-        const float laneDefaults[numLaneParams] = { 0.7f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f,
-                                                    (float) LaneTable[(size_t) l].defaultMidiNote };
         for (int p = 0; p < numLaneParams; ++p)
-            lane[l][p] = find (laneParamId (l, static_cast<LaneParam> (p)), laneDefaults[p]);
+            lane[l][p] = find (laneParamId (l, static_cast<LaneParam> (p)), laneParamDefault (l, static_cast<LaneParam> (p)));
     }
 }
 

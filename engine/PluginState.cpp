@@ -18,8 +18,12 @@ namespace
     {
         juce::StringArray ids { ParamIds::rate, ParamIds::swing, ParamIds::arrangerOn, ParamIds::masterVol,
                                 ParamIds::masterComp, ParamIds::masterEqLow, ParamIds::masterEqMid, ParamIds::masterEqHigh };
+        // The channel strips lane by lane, then the sound shaping lane by lane (the host order).
         for (int l = 0; l < numLanes; ++l)
-            for (int p = 0; p < numLaneParams; ++p)
+            for (int p = 0; p < numStripParams; ++p)
+                ids.add (laneParamId (l, static_cast<LaneParam> (p)));
+        for (int l = 0; l < numLanes; ++l)
+            for (int p = numStripParams; p < numLaneParams; ++p)
                 ids.add (laneParamId (l, static_cast<LaneParam> (p)));
         return ids;
     }
@@ -272,7 +276,16 @@ namespace
 
         setParameter (ParamIds::arrangerOn, 0.0f);
 
+        // A state made before sounds could be shaped plays them as recorded.
         auto* params = state.getProperty ("params", {}).getDynamicObject();
+        for (int l = 0; l < numLanes; ++l)
+            for (int p = numStripParams; p < numLaneParams; ++p)
+            {
+                const auto id = laneParamId (l, static_cast<LaneParam> (p));
+                if (params == nullptr || ! params->hasProperty (id))
+                    setParameter (id, laneParamDefault (l, static_cast<LaneParam> (p)));
+            }
+
         if (params == nullptr)
             return;
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/BandLimited.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
 
 namespace tindra
 {
@@ -14,6 +18,7 @@ struct SampleSlot
     double sourceRate = 44100.0;
     bool missing = false;
     juce::uint64 serial = 0;           // names this content: every new sound gets a new one
+    std::shared_ptr<const OctaveCopies> octaves;   // for playing it tuned; made with the buffer
 };
 
 /** Told about a slot's content just after something replaced it, on the thread that replaced
@@ -31,6 +36,7 @@ struct DefaultSample
     juce::String name;
     juce::AudioBuffer<float> buffer;
     double sourceRate = 44100.0;
+    std::shared_ptr<const OctaveCopies> octaves;
 };
 
 } // namespace tindra

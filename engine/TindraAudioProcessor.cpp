@@ -473,6 +473,18 @@ void TindraAudioProcessor::readMixSettings (const bool* audible, LaneMixSettings
         lanes.eqDb[l][1] = sanitise (p.laneValue (l, LaneParam::eqMid), -12.0f, 12.0f, 0.0f);
         lanes.eqDb[l][2] = sanitise (p.laneValue (l, LaneParam::eqHigh), -12.0f, 12.0f, 0.0f);
         lanes.audible[l] = soundOn && audible[l];
+
+        // A lane whose sound is not shaped keeps the settings' neutral values.
+        const float tune = p.laneValue (l, LaneParam::tune), decay = p.laneValue (l, LaneParam::decay);
+        const float filter = p.laneValue (l, LaneParam::filter), drive = p.laneValue (l, LaneParam::drive);
+        if (tune != 0.0f || decay != 1.0f || filter != 0.0f || drive != 0.0f)
+        {
+            lanes.tune[l] = sanitise (tune, -24.0f, 24.0f, 0.0f);
+            lanes.decay[l] = sanitise (decay, 0.0f, 1.0f, 1.0f);
+            lanes.filter[l] = sanitise (filter, -1.0f, 1.0f, 0.0f);
+            lanes.drive[l] = sanitise (drive, 0.0f, 1.0f, 0.0f);
+            lanes.shaped[l] = true;
+        }
     }
 
     for (int b = 0; b < 3; ++b)

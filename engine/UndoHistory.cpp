@@ -9,9 +9,19 @@ namespace tindra
 namespace
 {
 
+    juce::int64 bufferBytes (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        return (juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * (juce::int64) sizeof (float);
+    }
+
+    /** The sound and its octave copies (counted even when shared with a built-in sound). */
     juce::int64 audioBytes (const SampleSlot& content) noexcept
     {
-        return (juce::int64) content.buffer.getNumChannels() * content.buffer.getNumSamples() * (juce::int64) sizeof (float);
+        juce::int64 bytes = bufferBytes (content.buffer);
+        if (content.octaves != nullptr)
+            for (const auto& octave : content.octaves->octave)
+                bytes += bufferBytes (octave);
+        return bytes;
     }
 
     /** Same bits: a not-a-number volume equals itself. */

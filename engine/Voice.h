@@ -16,6 +16,14 @@ struct Voice
     int fadeLeft = 0;               // output samples of a choke fade still to play (0: none)
     int fadeLength = 0;             // the whole fade, in output samples
 
+    // The hit's own tune and decay, taken from the parameters when it first plays.
+    bool fresh = false;             // started, tune and decay not yet taken
+    double speed = 1.0;             // playback speed from the tune (1: as recorded)
+    bool decaying = false;          // the decay envelope shortens this hit
+    int age = 0;                    // output samples played (for the envelope's hold)
+    int holdSamples = 0;
+    float envelope = 1.0f, fall = 1.0f;   // envelope level and its factor per sample after the hold
+
     Voice() = default;
     Voice (const Voice& other) noexcept { *this = other; }
     Voice& operator= (const Voice& other) noexcept
@@ -26,6 +34,13 @@ struct Voice
         gain = other.gain;
         fadeLeft = other.fadeLeft;
         fadeLength = other.fadeLength;
+        fresh = other.fresh;
+        speed = other.speed;
+        decaying = other.decaying;
+        age = other.age;
+        holdSamples = other.holdSamples;
+        envelope = other.envelope;
+        fall = other.fall;
         return *this;
     }
 
@@ -36,6 +51,7 @@ struct Voice
         slot = newSlot;
         gain = newGain;
         fadeLeft = 0;
+        fresh = true;
         active.store (true, std::memory_order_relaxed);
     }
 

@@ -9,7 +9,7 @@ namespace tindra
 static_assert (numLanes == 8 && slotsPerLane == 4, "the page shows 8 lanes of 4 slots");
 
 SamplesTab::SamplesTab (TindraAudioProcessor& p, PageContext& c)
-    : processor (p), context (c), engine (p.engine)
+    : processor (p), context (c), engine (p.engine), soundPanel (p.parameters)
 {
     launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done)
     {
@@ -41,6 +41,17 @@ SamplesTab::SamplesTab (TindraAudioProcessor& p, PageContext& c)
             crossButtons[i][j].onClick = [this, i, j] { resetSlot (i, j); };
             addAndMakeVisible (crossButtons[i][j]);
         }
+
+    // Each lane's Tune, Decay, Filter and Drive, right of its slots.
+    soundPanel.onUserChange = [this] (const juce::Component& knob, const juce::String& text, const juce::String& helpKey)
+    {
+        context.postIfUserAction (knob, text, helpKey);
+    };
+    soundPanel.onUserReset = [this] (const juce::Component& knob, const juce::String& text, const juce::String& helpKey)
+    {
+        context.postHelpMessage (knob, text, helpKey);
+    };
+    addAndMakeVisible (soundPanel);
 
     refreshColours();
     refreshSlotLabels();
@@ -273,7 +284,7 @@ void SamplesTab::filesDropped (const juce::StringArray& files, int x, int y)
 //==============================================================================
 void SamplesTab::resized()
 {
-    const int cw = (juce::jmax (getWidth() - 158, 0) - 24) / 4;
+    const int cw = (juce::jmax (getWidth() - 158 - soundColumnWidth, 0) - 24) / 4;
     for (int j = 0; j < slots; ++j)
     {
         const int cx = 122 + j * (cw + 8);
@@ -287,6 +298,9 @@ void SamplesTab::resized()
             ejectButtons[i][j].setBounds (cx + cw - 30, cy + 15, 22, 22);
         }
     }
+
+    // The knobs' rows line up with the slots' rows; the column names with the slot headers.
+    soundPanel.setBounds (122 + 4 * juce::jmax (cw, 0) + 24 + 12, 26, LaneSoundPanel::preferredWidth, 536 - 26);
 }
 
 void SamplesTab::paint (juce::Graphics& g)

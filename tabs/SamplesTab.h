@@ -2,6 +2,7 @@
 
 #include "tabs/CrossIconButton.h"
 #include "tabs/EjectIconButton.h"
+#include "tabs/LaneSoundPanel.h"
 #include "tabs/PageContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,6 +56,10 @@ public:
     juce::Label& getHeaderLabel (int slot) { return headerLabels[slot]; }
     EjectIconButton& getEjectButton (int lane, int slot) { return ejectButtons[lane][slot]; }
     CrossIconButton& getCrossButton (int lane, int slot) { return crossButtons[lane][slot]; }
+    LaneSoundPanel& getSoundPanel() { return soundPanel; }
+
+    /** Width kept right of the slots for each lane's sound-shaping knobs (with the gap before them). */
+    static constexpr int soundColumnWidth = LaneSoundPanel::preferredWidth + 12;
     juce::Rectangle<int> getCellBounds (int lane, int slot) const { return cellBounds[lane][slot]; }
     int getFlashLane() const noexcept { return flashLane; }
     int getFlashSlot() const noexcept { return flashSlot; }
@@ -96,6 +101,7 @@ private:
     juce::Label slotLabels[lanes][slots];
     EjectIconButton ejectButtons[lanes][slots];
     CrossIconButton crossButtons[lanes][slots];
+    LaneSoundPanel soundPanel;
     juce::Rectangle<int> cellBounds[lanes][slots];
 
     int flashLane = -1, flashSlot = 0;

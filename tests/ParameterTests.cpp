@@ -4,11 +4,11 @@
 
 using namespace tindra;
 
-TEST (Parameters, hostSeesEightyFourInFixedOrder)
+TEST (Parameters, hostSeesTheStripParametersFirstThenTheShapingOnes)
 {
     TindraAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 84);
+    ASSERT_EQ (params.size(), 116);
 
     auto id = [&] (int i) { return dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i])->paramID; };
     EXPECT_EQ (id (0), "drumrate");
@@ -18,6 +18,20 @@ TEST (Parameters, hostSeesEightyFourInFixedOrder)
     EXPECT_EQ (id (12), "drumkickvol");
     EXPECT_EQ (id (82), "drumcymbalmidich");
     EXPECT_EQ (id (83), "drumcymbalmidinote");
+
+    // The first 84 as they always were: the globals, then nine per lane, lane by lane.
+    const char* strip[] = { "vol", "pan", "mute", "solo", "eqlow", "eqmid", "eqhigh", "midich", "midinote" };
+    for (int l = 0; l < numLanes; ++l)
+        for (int p = 0; p < 9; ++p)
+            EXPECT_EQ (id (12 + l * 9 + p), juce::String ("drum") + LaneTable[(size_t) l].stem + strip[p]);
+
+    // Then the four shaping parameters of each lane, lane by lane.
+    const char* shape[] = { "tune", "decay", "filter", "drive" };
+    for (int l = 0; l < numLanes; ++l)
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ (id (84 + l * 4 + p), juce::String ("drum") + LaneTable[(size_t) l].stem + shape[p]);
+    EXPECT_EQ (id (84), "drumkicktune");
+    EXPECT_EQ (id (115), "drumcymbaldrive");
 }
 
 TEST (Parameters, namesTextsAndDefaults)

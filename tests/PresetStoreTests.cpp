@@ -51,9 +51,10 @@ namespace
         { "5cf02b88", "Lo-fi",       0.55f, 1, { 0, 1, 3, 2, 0, 3, 2, 3 }, 1, 0.84f, false },
     };
 
-    // The table pins the first 22 presets; the groove presets follow them.
+    // The table pins the first 22 presets; the groove presets follow them, then the two that
+    // show the sound shaping off.
     constexpr int numPinned = 22;
-    constexpr int numSystem = 24;
+    constexpr int numSystem = 26;
     constexpr int laneMidiNotes[numLanes] = { 36, 38, 39, 42, 46, 45, 37, 49 };
 
     bool isGenre (int index) { return index >= 2; }
@@ -574,7 +575,7 @@ TEST_F (PresetStoreTest, userFileIsCrLfJsonWithIdentityFirstAndKeepsUnknownKeys)
                "laneStepsPerScene laneLengthsPerScene polymeterOn polyPhaseSync samplePaths chain chokeHats");
     EXPECT_EQ (presets[1]["name"].toString(), "New");
     EXPECT_EQ (presets[1]["description"].toString(), "");
-    EXPECT_EQ (keysOf (presets[1]["params"]).size(), 80);
+    EXPECT_EQ (keysOf (presets[1]["params"]).size(), 112);   // 80 of the strips and globals, 32 shaping
 }
 
 TEST_F (PresetStoreTest, bareArrayFilesAndOddEntriesAreRead)

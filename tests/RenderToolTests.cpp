@@ -643,7 +643,7 @@ TEST (SystemPresetLevels, everyPresetLeavesHeadroomAndTheGenresMatchInLoudness)
 
     TindraAudioProcessor listing;
     const int numSystem = listing.presetStore.numSystemPresets;
-    ASSERT_EQ (numSystem, 24);
+    ASSERT_EQ (numSystem, 26);   // the 22, the two groove presets, the two that shape their sounds
 
     double quietest = 0.0, loudest = -100.0, techno = 0.0;
     for (int i = 0; i < numSystem; ++i)

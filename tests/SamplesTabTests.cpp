@@ -104,9 +104,10 @@ TEST (SamplesTabLayout, cellsFollowTheWidthAndRowsAreFixed)
 {
     struct Case { int width, cellWidth; int columns[4]; int labelWidth; };
     const Case cases[] = {
-        { 1012, 207, { 122, 337, 552, 767 }, 135 },   // the editor's page width
-        { 800, 154, { 122, 284, 446, 608 }, 82 },
-        { 181, 0, { 122, 130, 138, 146 }, 0 },         // narrower than 182: no cell at all
+        // The slots share what the lane names and the 196 px of the shaping knobs leave.
+        { 1012, 158, { 122, 288, 454, 620 }, 86 },    // the editor's page width
+        { 800, 105, { 122, 235, 348, 461 }, 33 },
+        { 377, 0, { 122, 130, 138, 146 }, 0 },         // narrower than 378: no cell at all
         { 150, -6, { 122, 124, 126, 128 }, 0 },
     };
 
@@ -131,8 +132,17 @@ TEST (SamplesTabLayout, cellsFollowTheWidthAndRowsAreFixed)
         }
     }
 
-    // The cymbal row is on top, the kick row at the bottom.
+    // The cymbal row is on top, the kick row at the bottom; each lane's knobs sit on its row,
+    // right of its slots, the column names level with the slot headers.
     tab.setBounds (0, 0, 1012, 556);
+    EXPECT_EQ (tab.getSoundPanel().getBounds(), juce::Rectangle<int> (790, 26, 184, 510));
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto knob = tab.getSoundPanel().getKnob (i, LaneParam::tune).getBounds().translated (790, 26);
+        EXPECT_EQ (knob.getCentreY(), tab.getCellBounds (i, 0).getCentreY()) << i;
+        EXPECT_GT (knob.getX(), tab.getCellBounds (i, 3).getRight()) << i;
+    }
+    EXPECT_EQ (tab.getSoundPanel().getHeader (0).getBounds().translated (790, 26).getY(), tab.getHeaderLabel (0).getY());
     EXPECT_EQ (tab.getCellBounds (7, 0).getY(), 56);
     EXPECT_EQ (tab.getCellBounds (0, 0).getBottom(), 536);
 

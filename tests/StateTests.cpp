@@ -208,11 +208,15 @@ TEST (StateFormat, keysParametersAndTextsAreWrittenInTheirFixedForm)
     EXPECT_TRUE (state["version"].isInt());
     EXPECT_EQ ((int) state["version"], 1);
 
-    // 80 parameters: the eight globals, then nine per lane; never the scene or routing switches.
+    // 112 parameters: the eight globals, then nine per lane, then the four shaping ones per lane;
+    // never the scene or routing switches.
     juce::StringArray expectedIds { "drumrate", "drumswing", "drumarrangeron", "drummastervol", "drummastercomp",
                                     "drummastereqlow", "drummastereqmid", "drummastereqhigh" };
     for (const char* stem : { "kick", "snare", "clap", "chat", "ohat", "tom", "perc", "cymbal" })
         for (const char* suffix : { "vol", "pan", "mute", "solo", "eqlow", "eqmid", "eqhigh", "midich", "midinote" })
+            expectedIds.add (juce::String ("drum") + stem + suffix);
+    for (const char* stem : { "kick", "snare", "clap", "chat", "ohat", "tom", "perc", "cymbal" })
+        for (const char* suffix : { "tune", "decay", "filter", "drive" })
             expectedIds.add (juce::String ("drum") + stem + suffix);
 
     juce::StringArray ids;

@@ -34,6 +34,7 @@ take grid-dark.png       plugin-dark-1x-grid.png         --wrapper plugin --them
 take arranger.png        plugin-light-1x-arranger.png    --wrapper plugin --theme light --page Arranger --preset "Techno 1" --play 2.2
 take samples.png         plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1"
 take samples-drop.png    plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Techno 1" --drop-hover
+take samples-shaping.png plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --preset "Dark Drive"
 take samples-missing.png plugin-light-1x-samples.png     --wrapper plugin --theme light --page Samples --missing-sample
 take mixer.png           plugin-light-1x-mixer.png       --wrapper plugin --theme light --page Mixer --preset "Techno 1" --play 2.2
 take settings.png        plugin-light-1x-settings.png    --wrapper plugin --theme light --page Settings --preset "Techno 1" --polyrhythm

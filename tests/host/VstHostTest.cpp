@@ -325,12 +325,22 @@ TEST (Vst3Host, parametersInHostOrder)
         for (auto suffix : { " Vol", " Pan", " Mute", " Solo", " EQ Low", " EQ Mid", " EQ High", " MIDI Ch", " MIDI Note" })
             expected.add (juce::String (lane) + suffix);
 
-    // 84 of Tindra's own and the framework's bypass; no hidden MIDI-controller parameters.
+    // Then the four sound-shaping parameters of each lane, after the first 84.
+    for (auto lane : { "Kick", "Snare", "Clap", "Closed Hat", "Open Hat", "Tom", "Perc", "Cymbal" })
+        for (auto suffix : { " Tune", " Decay", " Filter", " Drive" })
+            expected.add (juce::String (lane) + suffix);
+
+    // 116 of Tindra's own and the framework's bypass; no hidden MIDI-controller parameters.
     const auto& params = host.instance->getParameters();
-    ASSERT_EQ (params.size(), 85);
-    for (int i = 0; i < 84; ++i)
+    ASSERT_EQ (params.size(), 117);
+    for (int i = 0; i < 116; ++i)
         EXPECT_EQ (params[i]->getName (100), expected[i]) << "parameter " << i;
-    EXPECT_TRUE (params[84]->getName (100).containsIgnoreCase ("bypass"));
+    EXPECT_TRUE (params[116]->getName (100).containsIgnoreCase ("bypass"));
+
+    // The host shows the shaping values in their own words.
+    auto* kickTune = params[84];
+    EXPECT_EQ (kickTune->getText (36.0f / 48.0f, 100), "+12.00 st");
+    EXPECT_EQ (params[85]->getText (1.0f, 100), "Full");
 
     auto* kickChannel = params[12 + 7];
     EXPECT_EQ (kickChannel->getText (0.0f, 100), "Off");

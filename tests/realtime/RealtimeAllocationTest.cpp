@@ -245,6 +245,60 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
     EXPECT_GT (blocksWithMidiOut, 1000);
 }
 
+// Tune, decay, filter and drive automated on every lane while a busy pattern plays: the
+// band-limited voices, the decay envelopes, the gliding filters and the drive stay off the heap.
+TEST (RealtimeAllocation, shapedAndAutomatedLanesNeverTouchTheHeap)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 256;
+    ProcessorRig rig (rate, blockSize);
+    auto& e = rig.engine();
+
+    for (int l = 0; l < numLanes; ++l)
+        for (int k = 0; k < 16; ++k)
+            e.steps[0][l][k] = (lanePatterns[l] >> (15 - k)) & 1 ? 1 + k % 4 : 0;
+    for (int l = 0; l < numLanes; ++l)
+        e.storePerStepMode (l, true);
+    rig.head.playing = true;
+
+    juce::Random random (78);
+    long allocations = 0;
+    int blocksWithSound = 0;
+
+    for (int b = 0; b < 12000; ++b)
+    {
+        for (int l = 0; l < numLanes; ++l)
+        {
+            if (random.nextInt (8) == 0)
+                storeLane (rig, l, LaneParam::tune, random.nextInt (4) == 0 ? 0.0f : random.nextFloat() * 48.0f - 24.0f);
+            if (random.nextInt (8) == 0)
+                storeLane (rig, l, LaneParam::decay, random.nextInt (4) == 0 ? 1.0f : random.nextFloat());
+            if (random.nextInt (3) == 0)
+                storeLane (rig, l, LaneParam::filter, random.nextInt (4) == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f);
+            if (random.nextInt (3) == 0)
+                storeLane (rig, l, LaneParam::drive, random.nextInt (4) == 0 ? 0.0f : random.nextFloat());
+        }
+        if (random.nextInt (300) == 0)
+            rig.head.playing = ! rig.head.playing;
+
+        rig.midi.clear();
+        const int n = random.nextInt (40) == 0 ? 4096 : random.nextInt (6) == 0 ? 1 + random.nextInt (blockSize) : blockSize;
+        rig.buffer.setSize (2, n, false, false, true);
+
+        const long count = countAllocations ([&] { rig.processor->processBlock (rig.buffer, rig.midi); });
+        rig.head.advance (n, rate);
+
+        if (b >= 100)
+        {
+            allocations += count;
+            blocksWithSound += rig.buffer.getMagnitude (0, n) > 0.0f ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (allocations, 0) << newCalls.load() << " operator new, " << mallocCalls.load() << " malloc-family calls";
+    EXPECT_GT (blocksWithSound, 5000);   // the run really was busy (decays and stops leave gaps)
+}
+
 int main (int argc, char** argv)
 {
     // Keep the processor's preset store away from the real user's files.

@@ -63,8 +63,8 @@ at() { awk -v x="$1" -v y="$2" -v ox="$((X + border))" -v oy="$((Y + top))" \
 click() { xdotool mousemove $(at "$1" "$2") click 1; sleep 0.4; }
 
 # The kick's slot 2 eject button: page top 86 (tabs at 48 plus the 38 tab bar), cell
-# (337, 483) 207 wide, button 22 x 22 at (cell right - 30, cell top + 15).
-eject_x=525 eject_y=595
+# (288, 483) 158 wide, button 22 x 22 at (cell right - 30, cell top + 15).
+eject_x=427 eject_y=595
 
 # Find the Samples tab: try points along the tab bar from the left; on the Grid and
 # Arranger pages the eject point holds nothing that reacts to a click.

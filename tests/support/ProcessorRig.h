@@ -71,10 +71,14 @@ struct ProcessorRig
     /** Puts a mono sound into a slot. */
     void loadSound (int lane, int slot, const std::vector<float>& samples, double sourceRate)
     {
+        juce::AudioBuffer<float> sound (1, (int) samples.size());
+        sound.copyFrom (0, 0, samples.data(), (int) samples.size());
+        auto octaves = std::make_shared<const OctaveCopies> (makeOctaveCopies (sound));
+
         const juce::ScopedLock lock (engine().sampleLock);
         auto& s = engine().sampleSlots[lane][slot];
-        s.buffer.setSize (1, (int) samples.size());
-        s.buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+        s.buffer = std::move (sound);
+        s.octaves = std::move (octaves);
         s.sourceRate = sourceRate;
     }
 

@@ -1,10 +1,11 @@
 // What the audio thread costs: processBlock at 48 kHz in blocks of 128 and 1024
 // samples, busy (all eight lanes on a dense pattern through every equaliser band
 // and the compressor), busy with the hat choke on (every open hat faded out by the
-// closed hat a step later) and idle (transport stopped, nothing sounding).
+// closed hat a step later), busy with every lane's sound shaped (tune, decay, filter and
+// drive all in use) and idle (transport stopped, nothing sounding).
 //
 // As a Google Benchmark program it reports time per block and per frame and the
-// real-time factor. With --callgrind-busy, --callgrind-choke or --callgrind-idle
+// real-time factor. With --callgrind-busy, --callgrind-choke, --callgrind-shaped or --callgrind-idle
 // N [frames] it instead runs N blocks of frames samples (128 unless given) with callgrind's
 // collection switched on only inside processBlock (tools/bench/callgrind.sh turns
 // that into instructions per frame).
@@ -33,10 +34,11 @@ namespace tindra
 constexpr double benchRate = 48000.0;
 constexpr int defaultBenchBlock = 128;
 
-enum class Load { idle, busy, choke };
+enum class Load { idle, busy, choke, shaped };
 
 /** A prepared processor playing a busy pattern at 120 BPM (with or without the hat
-    choke), or standing idle. */
+    choke, or with every lane's sound shaped: tuned, shortened, filtered and driven), or
+    standing idle. */
 class RenderScene
 {
 public:
@@ -63,6 +65,15 @@ public:
             rig.set (ParamIds::masterEqHigh, 3.0f);
             rig.set (ParamIds::masterComp, 0.5f);
             rig.engine().chokeHats = load == Load::choke;
+
+            if (load == Load::shaped)
+                for (int l = 0; l < numLanes; ++l)
+                {
+                    rig.setLane (l, LaneParam::tune, l % 2 == 0 ? 5.0f : -3.0f);
+                    rig.setLane (l, LaneParam::decay, 0.6f);
+                    rig.setLane (l, LaneParam::filter, l % 2 == 0 ? -0.3f : 0.25f);
+                    rig.setLane (l, LaneParam::drive, 0.5f);
+                }
             rig.head.playing = true;
         }
 
@@ -111,9 +122,11 @@ static void runBenchmark (benchmark::State& state, Load load)
 static void processBlockBusy (benchmark::State& state) { runBenchmark (state, Load::busy); }
 static void processBlockBusyChoke (benchmark::State& state) { runBenchmark (state, Load::choke); }
 static void processBlockIdle (benchmark::State& state) { runBenchmark (state, Load::idle); }
+static void processBlockShaped (benchmark::State& state) { runBenchmark (state, Load::shaped); }
 BENCHMARK (processBlockBusy)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockBusyChoke)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockIdle)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockShaped)->Arg (128)->Unit (benchmark::kNanosecond);
 
 /** N blocks with callgrind collecting inside processBlock only. */
 static int runUnderCallgrind (Load load, int blocks, int benchBlock)
@@ -131,7 +144,7 @@ static int runUnderCallgrind (Load load, int blocks, int benchBlock)
     }
 
     std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n",
-                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : "idle", blocks, benchBlock, (double) voices / blocks);
+                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : load == Load::shaped ? "shaped" : "idle", blocks, benchBlock, (double) voices / blocks);
     return 0;
 }
 
@@ -147,11 +160,13 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
 
         const auto mode = juce::String (argc > 1 ? argv[1] : "");
-        if ((argc == 3 || argc == 4) && (mode == "--callgrind-busy" || mode == "--callgrind-choke" || mode == "--callgrind-idle"))
+        if ((argc == 3 || argc == 4) && (mode == "--callgrind-busy" || mode == "--callgrind-choke" || mode == "--callgrind-idle"
+                                          || mode == "--callgrind-shaped"))
         {
             using tindra::Load;
             const int frames = argc == 4 ? std::atoi (argv[3]) : tindra::defaultBenchBlock;
-            const auto load = mode == "--callgrind-busy" ? Load::busy : mode == "--callgrind-choke" ? Load::choke : Load::idle;
+            const auto load = mode == "--callgrind-busy" ? Load::busy : mode == "--callgrind-choke" ? Load::choke
+                            : mode == "--callgrind-shaped" ? Load::shaped : Load::idle;
             result = tindra::runUnderCallgrind (load, std::max (1, std::atoi (argv[2])), juce::jlimit (1, 8192, frames));
         }
         else

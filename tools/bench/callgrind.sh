@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per stereo output frame spent in processBlock, busy in blocks of
-# 128 and 1024 frames, busy with the hat choke on and idle in blocks of 128, counted by callgrind
-# (deterministic, unlike wall-clock time).
+# 128 and 1024 frames, busy with the hat choke on, busy with every lane's sound shaped (tune,
+# decay, filter, drive) and idle in blocks of 128, counted by callgrind (deterministic, unlike
+# wall-clock time). The shaped figure is reported against a budget of its own.
 #
 #   tools/bench/callgrind.sh [build-dir] [blocks]
 #
@@ -16,6 +17,7 @@ bench="$build_dir/tools/bench/tindra_bench_render"
 
 busy_budget=625   # the rebuilt kit (stereo cymbals and open hats, tails that ring out) costs about 4 %
 idle_budget=20
+shaped_budget=${SHAPED_BUDGET:-20000}
 
 if [[ ! -x "$bench" ]]; then
     echo "missing $bench: cmake --build $build_dir --target tindra_bench_render" >&2
@@ -27,7 +29,7 @@ work="$(mktemp -d)"
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
 
 status=0
-for run in busy:128 busy:1024 choke:128 idle:128; do
+for run in busy:128 busy:1024 choke:128 shaped:128 idle:128; do
     mode="${run%%:*}"
     frames_per_block="${run##*:}"
     run_blocks=$(( blocks * 128 / frames_per_block ))
@@ -38,7 +40,11 @@ for run in busy:128 busy:1024 choke:128 idle:128; do
         "$bench" "--callgrind-$mode" "$run_blocks" "$frames_per_block" > "$work/$name.log" 2> "$work/$name.valgrind.log"
 
     instructions="$(awk '/^(summary|totals):/ { print $2; exit }' "$out")"
-    budget=$([[ $mode == idle ]] && echo $idle_budget || echo $busy_budget)
+    case $mode in
+        idle) budget=$idle_budget ;;
+        shaped) budget=$shaped_budget ;;
+        *) budget=$busy_budget ;;
+    esac
     per_frame="$(awk -v i="$instructions" -v f="$((run_blocks * frames_per_block))" 'BEGIN { printf "%.1f", i / f }')"
     verdict="$(awk -v p="$per_frame" -v b="$budget" 'BEGIN { print (p <= b) ? "within" : "OVER" }')"
 

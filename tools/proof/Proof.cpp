@@ -18,6 +18,15 @@ using namespace tindra;
 
 namespace
 {
+    bool isShapeParameterId (const juce::String& id)
+    {
+        for (int l = 0; l < numLanes; ++l)
+            for (int p = numStripParams; p < numLaneParams; ++p)
+                if (id == laneParamId (l, static_cast<LaneParam> (p)))
+                    return true;
+        return false;
+    }
+
     juce::String stateOf (TindraAudioProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -89,9 +98,11 @@ namespace
         object->setProperty ("polyPhaseSync", random.nextBool());
         object->setProperty ("chokeHats", random.nextBool());
 
+        // The sound-shaping parameters are left as they are: edits drawn the same way in
+        // every build keep the runs of builds from before and after them comparable.
         if (auto* params = object->getProperty ("params").getDynamicObject())
             for (int i = 0; i < params->getProperties().size(); ++i)
-                if (random.nextInt (4) == 0)
+                if (! isShapeParameterId (params->getProperties().getName (i).toString()) && random.nextInt (4) == 0)
                 {
                     const auto name = params->getProperties().getName (i);
                     const bool isBool = params->getProperty (name).isBool();

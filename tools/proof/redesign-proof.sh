@@ -5,7 +5,10 @@
 #
 #   tools/proof/redesign-proof.sh BUILD_BEFORE BUILD_AFTER
 #
-# Prints one line per file that differs and exits non-zero when any does.
+# Prints one line per file that differs and exits non-zero when any does. With NEW_PARAMS set
+# to a regular expression, a JSON file that differs only by "params" entries whose names match it
+# (parameters the second build added, at their defaults) is reported as "same but for new
+# parameters" and does not count as a difference. Files only the second build writes are listed.
 set -euo pipefail
 
 [[ $# -eq 2 ]] || { echo "usage: $0 BUILD_BEFORE BUILD_AFTER" >&2; exit 2; }
@@ -40,11 +43,32 @@ while IFS= read -r -d '' file; do
     rel="${file#"$work/before/"}"
     count=$((count + 1))
     if ! cmp -s "$file" "$work/after/$rel"; then
+        if [[ -n "${NEW_PARAMS:-}" && "$rel" == *.json ]] && python3 - "$file" "$work/after/$rel" "$NEW_PARAMS" <<'PY'
+import json, re, sys
+new = re.compile(sys.argv[3])
+def strip(node):
+    if isinstance(node, dict):
+        return {k: strip(v) for k, v in node.items()
+                if not (isinstance(v, (int, float)) and not isinstance(v, bool) and new.fullmatch(k))}
+    if isinstance(node, list):
+        return [strip(v) for v in node]
+    return node
+before, after = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:3])
+sys.exit(0 if strip(before) == strip(after) else 1)
+PY
+        then
+            echo "same but for new parameters: $rel"
+            continue
+        fi
         echo "differs: $rel"
         status=1
     fi
 done < <(find "$work/before" -type f ! -path "*/home/*" -print0)
 extra="$(cd "$work/after" && find . -type f ! -path "./home/*" | wc -l)"
+while IFS= read -r -d '' file; do
+    rel="${file#"$work/after/"}"
+    [[ -e "$work/before/$rel" ]] || echo "only in the second build: $rel"
+done < <(find "$work/after" -type f ! -path "*/home/*" -print0 | sort -z)
 [[ "$extra" -eq "$count" ]] || { echo "the second build wrote $extra files, the first $count"; status=1; }
 echo "$count files compared: $([[ $status -eq 0 ]] && echo identical || echo DIFFERENT)"
 exit $status

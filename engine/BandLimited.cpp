@@ -1,0 +1,192 @@
+#include "engine/BandLimited.h"
+
+#include <cmath>
+#include <vector>
+
+namespace tindra
+{
+
+namespace
+{
+    double besselI0 (double x) noexcept
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 50; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+            if (term < sum * 1.0e-12)
+                break;
+        }
+        return sum;
+    }
+
+    /** Kaiser window at t in -1..1. */
+    double kaiser (double t, double beta) noexcept
+    {
+        const double inside = 1.0 - t * t;
+        return inside <= 0.0 ? 0.0 : besselI0 (beta * std::sqrt (inside)) / besselI0 (beta);
+    }
+
+    double sinc (double x) noexcept
+    {
+        if (std::abs (x) < 1.0e-12)
+            return 1.0;
+        const double px = juce::MathConstants<double>::pi * x;
+        return std::sin (px) / px;
+    }
+
+    /** The reading kernel in units where the cutoff sits just below half a sample's rate: a
+        windowed sinc reaching `halfWidth` samples either side, tabulated finely so that any
+        stretch of it (for a lower cutoff) is read with a linear interpolation. */
+    struct ReadKernel
+    {
+        static constexpr int halfWidth = 16;
+        static constexpr int resolution = 512;                   // table points per sample
+        static constexpr int size = halfWidth * resolution + 2;
+        static constexpr double cutoff = 0.4325;                 // cycles per sample: stop band from 0.5
+        static constexpr double beta = 6.76;                     // about 70 dB down in the stop band
+
+        float table[size];
+
+        ReadKernel() noexcept
+        {
+            for (int i = 0; i < size; ++i)
+            {
+                const double t = (double) i / resolution;
+                table[i] = t >= halfWidth ? 0.0f
+                                          : (float) (2.0 * cutoff * sinc (2.0 * cutoff * t) * kaiser (t / halfWidth, beta));
+            }
+        }
+
+        /** The kernel at |t| scaled: tau >= 0, in kernel units. */
+        float at (float tau) const noexcept
+        {
+            const float x = tau * (float) resolution;
+            const int i = (int) x;
+            if (i >= size - 1)
+                return 0.0f;
+            const float f = x - (float) i;
+            return table[i] + f * (table[i + 1] - table[i]);
+        }
+    };
+
+    const ReadKernel readKernel;
+
+    /** The half-band-ish low-pass that makes each octave copy from the one before: flat to a
+        fifth of the rate, at least 80 dB down from a quarter, so nothing folds when every
+        second sample is dropped. */
+    std::vector<double> octaveFilter()
+    {
+        constexpr int half = 50;
+        constexpr double cutoff = 0.225, beta = 7.86;
+        std::vector<double> h ((size_t) (2 * half + 1));
+        double sum = 0.0;
+        for (int m = -half; m <= half; ++m)
+        {
+            h[(size_t) (m + half)] = 2.0 * cutoff * sinc (2.0 * cutoff * m) * kaiser ((double) m / (half + 1), beta);
+            sum += h[(size_t) (m + half)];
+        }
+        for (auto& v : h)
+            v /= sum;
+        return h;
+    }
+}
+
+OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
+{
+    OctaveCopies copies;
+    const int channels = sound.getNumChannels();
+    const int length = sound.getNumSamples();
+    if (channels <= 0 || length <= 0)
+        return copies;
+
+    constexpr int pad = OctaveCopies::padding;
+    copies.sourceLength = length;
+    copies.numChannels = channels;
+
+    copies.octave[0].setSize (channels, length + 2 * pad);
+    copies.octave[0].clear();
+    for (int c = 0; c < channels; ++c)
+        copies.octave[0].copyFrom (c, pad, sound, c, 0, length);
+
+    const auto h = octaveFilter();
+    const int half = (int) h.size() / 2;
+    int previousLength = length;
+
+    for (int k = 1; k < OctaveCopies::numOctaves; ++k)
+    {
+        const int levelLength = (previousLength + 1) / 2;
+        auto& level = copies.octave[k];
+        level.setSize (channels, levelLength + 2 * pad);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* previous = copies.octave[k - 1].getReadPointer (c);   // index 0 is sample -pad
+            const int previousSize = previousLength + 2 * pad;
+            float* out = level.getWritePointer (c);
+
+            for (int j = -pad; j < levelLength + pad; ++j)
+            {
+                double sum = 0.0;
+                for (int m = -half; m <= half; ++m)
+                {
+                    const int i = 2 * j - m + pad;
+                    if (i >= 0 && i < previousSize)
+                        sum += h[(size_t) (m + half)] * previous[i];
+                }
+                out[j + pad] = (float) sum;
+            }
+        }
+        previousLength = levelLength;
+    }
+    return copies;
+}
+
+int renderBandLimited (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo,
+                       double& position, double increment, float panLeft, float panRight) noexcept
+{
+    // The copy whose rate leaves between one and two of its samples per output sample (or the
+    // sound itself when it plays slower), then a kernel stretched to the output's Nyquist.
+    int k = 0;
+    while (k + 1 < OctaveCopies::numOctaves && increment >= (double) (2 << k))
+        ++k;
+
+    const double scale = 1.0 / (double) (1 << k);
+    const double levelIncrement = increment * scale;
+    // The kernel's stretch; never so wide that it reads past the copies' padding.
+    const float c = (float) juce::jlimit (0.5, 1.0, 1.0 / levelIncrement);
+    const int reach = (int) std::ceil ((double) ReadKernel::halfWidth / c);
+    const int length = copies.sourceLength;
+
+    const float* left = copies.samples (k, 0);
+    const float* right = copies.samples (k, stereo ? juce::jmin (1, copies.numChannels - 1) : 0);
+
+    double pos = position;
+    int n = 0;
+    for (; n < frames && pos < length; ++n, pos += increment)
+    {
+        const double x = pos * scale;
+        const int i = (int) x;
+        const float frac = (float) (x - (double) i);
+        float l = 0.0f, r = 0.0f;
+
+        for (int j = -reach + 1; j <= reach; ++j)
+        {
+            const float w = readKernel.at (std::abs (((float) j - frac) * c));
+            l += w * left[i + j];
+            if (stereo)
+                r += w * right[i + j];
+        }
+
+        l *= c;
+        r = stereo ? r * c : l;
+        dest[n * stride] = l * panLeft;
+        dest[n * stride + 1] = r * panRight;
+    }
+
+    position = pos;
+    return n;
+}
+
+} // namespace tindra
