@@ -10,7 +10,7 @@ namespace tindra
 namespace
 {
     juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
-}
+} // namespace
 
 void TindraAudioProcessorEditor::refreshPresetList()
 {
@@ -110,8 +110,7 @@ void TindraAudioProcessorEditor::showSavePresetDialog()
         dialog->addButton ("Delete", 3);
     }
     dialog->addButton ("Cancel", 0);
-    dialog->onResult = [this, currentId, currentName, position] (int result, InlineDialog* d)
-    {
+    dialog->onResult = [this, currentId, currentName, position] (int result, InlineDialog* d) {
         saveDialogResult (result, d, currentId, currentName, position);
     };
 }
@@ -127,8 +126,7 @@ void TindraAudioProcessorEditor::saveDialogResult (int result, InlineDialog* dia
         confirm->addButton ("Delete", 1);
         confirm->setButtonTextColour (1, juce::Colour (0xffff0000));
         confirm->addButton ("Cancel", 0);
-        confirm->onResult = [this, currentId, currentName, position] (int r, InlineDialog* d)
-        {
+        confirm->onResult = [this, currentId, currentName, position] (int r, InlineDialog* d) {
             deleteConfirmationResult (r, d, currentId, currentName, position);
         };
         return;
@@ -202,7 +200,7 @@ bool TindraAudioProcessorEditor::reportPresetFileError()
     const auto error = processor.presetStore.getLastWriteError();
     if (error.isNotEmpty())
     {
-        messageTicksLeft = 0;   // shown at once, not after the last message expires
+        messageTicksLeft = 0; // shown at once, not after the last message expires
         setWarning ("Could not save presets: " + error);
         return true;
     }

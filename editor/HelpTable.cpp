@@ -24,11 +24,11 @@ namespace
                     table.emplace (property.name.toString(), property.value.toString());
         return table;
     }
-}
+} // namespace
 
 juce::String lookupHelp (const juce::String& helpKey)
 {
-    static const auto table = loadHelpTable();   // built once, thread-safe
+    static const auto table = loadHelpTable(); // built once, thread-safe
     if (helpKey.isEmpty())
         return {};
     const auto it = table.find (helpKey);

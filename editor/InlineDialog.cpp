@@ -5,7 +5,8 @@ namespace tindra
 {
 
 InlineDialog::InlineDialog (const juce::String& titleText, const juce::String& messageText)
-    : title (titleText), message (messageText)
+    : title (titleText),
+      message (messageText)
 {
     setWantsKeyboardFocus (true);
     setAlwaysOnTop (true);
@@ -17,7 +18,7 @@ InlineDialog::~InlineDialog() = default;
 void InlineDialog::report (int result)
 {
     if (onResult)
-        onResult (result, this);   // may destroy this dialog: touch nothing after it
+        onResult (result, this); // may destroy this dialog: touch nothing after it
 }
 
 void InlineDialog::submit()
@@ -56,8 +57,7 @@ void InlineDialog::addTextField (const juce::String& key, const juce::String& in
     editor.setColour (juce::CaretComponent::caretColourId, p.text);
     // The text editor reports Return and Escape asynchronously, so the handler
     // may safely destroy the dialog.
-    editor.onReturnKey = [this]
-    {
+    editor.onReturnKey = [this] {
         if (onResult)
             submit();
     };
@@ -183,7 +183,7 @@ void InlineDialog::mouseDown (const juce::MouseEvent& e)
 
 bool InlineDialog::hitTest (int, int)
 {
-    return true;   // the whole cover blocks the mouse
+    return true; // the whole cover blocks the mouse
 }
 
 void InlineDialog::parentSizeChanged()

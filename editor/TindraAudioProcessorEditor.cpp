@@ -13,12 +13,13 @@ juce::PropertiesFile::Options TindraAudioProcessorEditor::settingsOptions()
     options.filenameSuffix = "settings";
     options.folderName = "Quillfern";
     options.osxLibrarySubFolder = "Application Support";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The framework would put the folder straight into the home folder; settings
     // belong in the user's configuration folder (XDG_CONFIG_HOME, else ~/.config).
     options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                             .getChildFile ("Quillfern").getFullPathName();
-   #endif
+                             .getChildFile ("Quillfern")
+                             .getFullPathName();
+#endif
     return options;
 }
 
@@ -158,16 +159,14 @@ void TindraAudioProcessorEditor::installRestoreCallback()
     // still exists by then.
     juce::Component::SafePointer<TindraAudioProcessorEditor> safeThis (this);
     const juce::ScopedLock lock (processor.callbackLock);
-    processor.onStateRestored = [safeThis]
-    {
+    processor.onStateRestored = [safeThis] {
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
             if (auto* editor = safeThis.getComponent())
                 editor->refreshFromProcessor();
             return;
         }
-        juce::MessageManager::callAsync ([safeThis]
-        {
+        juce::MessageManager::callAsync ([safeThis] {
             if (auto* editor = safeThis.getComponent())
                 editor->refreshFromProcessor();
         });
@@ -389,7 +388,7 @@ void TindraAudioProcessorEditor::refreshAfterUndo()
                     juce::File::createFileWithoutCheckingPath (engine.getSlotPath (l, j)).getFileName());
 
     drumTab.refreshSteps();
-    drumTab.timerTick();   // lane shapes, polyrhythm, scene keys and slot buttons
+    drumTab.timerTick(); // lane shapes, polyrhythm, scene keys and slot buttons
     samplesTab.refreshSlotLabels();
     arrangerTab.chainChanged();
     settingsTab.syncFromProcessor();

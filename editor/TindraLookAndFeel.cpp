@@ -84,7 +84,7 @@ juce::Path TindraLookAndFeel::makeStar (juce::Rectangle<float> area)
 void TindraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                    : juce::TextButton::textColourOffId)
+                                                                   : juce::TextButton::textColourOffId)
                             .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
     g.setColour (colour);
 
@@ -128,11 +128,7 @@ void TindraLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
 
 juce::PopupMenu::Options TindraLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
-    return juce::PopupMenu::Options().withTargetComponent (&box)
-                                     .withInitiallySelectedItem (box.getSelectedId())
-                                     .withMinimumWidth (box.getWidth())
-                                     .withMaximumNumColumns (1)
-                                     .withStandardItemHeight (label.getHeight());
+    return juce::PopupMenu::Options().withTargetComponent (&box).withInitiallySelectedItem (box.getSelectedId()).withMinimumWidth (box.getWidth()).withMaximumNumColumns (1).withStandardItemHeight (label.getHeight());
 }
 
 juce::Font TindraLookAndFeel::getLabelFont (juce::Label&) { return standardFont(); }

@@ -42,10 +42,10 @@ namespace
     struct ReadKernel
     {
         static constexpr int halfWidth = 16;
-        static constexpr int resolution = 512;                   // table points per sample
+        static constexpr int resolution = 512; // table points per sample
         static constexpr int size = halfWidth * resolution + 2;
-        static constexpr double cutoff = 0.4325;                 // cycles per sample: stop band from 0.5
-        static constexpr double beta = 6.76;                     // about 70 dB down in the stop band
+        static constexpr double cutoff = 0.4325; // cycles per sample: stop band from 0.5
+        static constexpr double beta = 6.76;     // about 70 dB down in the stop band
 
         float table[size];
 
@@ -91,7 +91,7 @@ namespace
             v /= sum;
         return h;
     }
-}
+} // namespace
 
 OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
 {
@@ -122,7 +122,7 @@ OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
 
         for (int c = 0; c < channels; ++c)
         {
-            const float* previous = copies.octave[k - 1].getReadPointer (c);   // index 0 is sample -pad
+            const float* previous = copies.octave[k - 1].getReadPointer (c); // index 0 is sample -pad
             const int previousSize = previousLength + 2 * pad;
             float* out = level.getWritePointer (c);
 

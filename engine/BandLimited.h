@@ -17,7 +17,7 @@ struct OctaveCopies
     static constexpr int padding = 48;
 
     juce::AudioBuffer<float> octave[numOctaves];
-    int sourceLength = 0;     // the sound's length in its own samples (0: no copies)
+    int sourceLength = 0; // the sound's length in its own samples (0: no copies)
     int numChannels = 0;
 
     /** True when these copies were made from a sound of this shape. */

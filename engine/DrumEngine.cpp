@@ -7,10 +7,11 @@ namespace
 {
     constexpr int clampInt (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
     constexpr auto relaxed = std::memory_order_relaxed;
-}
+} // namespace
 
 DrumEngine::DrumEngine (juce::AudioProcessorValueTreeState* tree)
-    : parameterTree (tree), params (tree)
+    : parameterTree (tree),
+      params (tree)
 {
     for (int s = 0; s < numScenes; ++s)
         for (int l = 0; l < numLanes; ++l)
@@ -98,7 +99,7 @@ void DrumEngine::resetChain() noexcept
 
 void DrumEngine::removeChainSlot (int index) noexcept
 {
-    const int length = clampInt (chainLength.load(), 1, maxChainSlots);   // never walk past the chain
+    const int length = clampInt (chainLength.load(), 1, maxChainSlots); // never walk past the chain
     if (index < 0 || index >= length || length < 2)
         return;
 
@@ -113,7 +114,7 @@ void DrumEngine::removeChainSlot (int index) noexcept
 
 void DrumEngine::insertChainSlot (int position, int scene, int bars) noexcept
 {
-    const int length = clampInt (chainLength.load(), 1, maxChainSlots);   // never walk past the chain
+    const int length = clampInt (chainLength.load(), 1, maxChainSlots); // never walk past the chain
     if (length >= maxChainSlots)
         return;
 
@@ -155,7 +156,7 @@ void DrumEngine::triggerLane (int lane, float velocity) noexcept
 
     const int slot = perStepMode[lane].load (relaxed) ? 0 : clampInt (laneSampleSlot[lane].load (relaxed), 0, 3);
     const float gain = std::isfinite (velocity) ? juce::jlimit (0.0f, 1.0f, velocity) : 0.0f;
-    startVoice (lane, slot, gain, 0);   // the processor chokes the open hat first when a closed-hat note arrives
+    startVoice (lane, slot, gain, 0); // the processor chokes the open hat first when a closed-hat note arrives
 }
 
 void DrumEngine::requestAudition (int lane, int slot) noexcept

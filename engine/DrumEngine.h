@@ -19,8 +19,8 @@ namespace tindra
 /** One entry of the arranger chain. Both fields are read by the audio thread. */
 struct ChainSlot
 {
-    std::atomic<int> scene { 0 };  // 0..15
-    std::atomic<int> bars { 1 };   // 1..8
+    std::atomic<int> scene { 0 }; // 0..15
+    std::atomic<int> bars { 1 };  // 1..8
 
     void set (int newScene, int newBars) noexcept
     {
@@ -45,12 +45,12 @@ double stepStartOffset (int k, int count, double d, float swing) noexcept;
     a change takes effect at a block's start however often the clock runs inside the block. */
 struct ClockSettings
 {
-    float rate = 1.0f;          // "drumrate" raw value
-    float swing = 0.0f;         // "drumswing" raw value
+    float rate = 1.0f;  // "drumrate" raw value
+    float swing = 0.0f; // "drumswing" raw value
     bool polyrhythm = false;
     bool phaseSync = true;
-    int chokeFadeSamples = 0;   // a closed-hat hit fades the open hat out over this many samples; 0: no choke
-    bool arrangerOn = false;    // the chain picks the scene (early hits look into its next slot)
+    int chokeFadeSamples = 0; // a closed-hat hit fades the open hat out over this many samples; 0: no choke
+    bool arrangerOn = false;  // the chain picks the scene (early hits look into its next slot)
 };
 
 /** The pattern model, arranger chain, sample slots, voices and clock state. */
@@ -74,7 +74,7 @@ public:
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];
-    bool stepFired[numLanes] {};   // lanes whose voice the clock started in this block
+    bool stepFired[numLanes] {}; // lanes whose voice the clock started in this block
     AuditionVoice audition;
     juce::CriticalSection sampleLock;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;
@@ -88,7 +88,7 @@ public:
     std::atomic<bool> followPlayback { false };
     std::atomic<bool> polyrhythm { false };
     std::atomic<bool> phaseSync { true };
-    std::atomic<bool> chokeHats { false };   // a closed hat cuts a sounding open hat
+    std::atomic<bool> chokeHats { false }; // a closed hat cuts a sounding open hat
     int lastStep[numLanes];
     std::atomic<int> playPosition[numLanes];
 
@@ -167,8 +167,8 @@ public:
     /** Starts a lane's voice; a closed-hat start fades a sounding open hat out over
         chokeFadeSamples samples first (none when 0). Audio thread. */
     void startVoice (int lane, int slot, float gain, int chokeFadeSamples) noexcept;
-    void triggerLane (int lane, float velocity) noexcept;    // audio thread (MIDI input; the processor chokes)
-    void requestAudition (int lane, int slot) noexcept;      // message thread
+    void triggerLane (int lane, float velocity) noexcept; // audio thread (MIDI input; the processor chokes)
+    void requestAudition (int lane, int slot) noexcept;   // message thread
 
     //==========================================================================
     // Clock (audio thread)
@@ -217,7 +217,7 @@ private:
         double at = 0.0;
         int slot = 0;
         float gain = 1.0f;
-        bool early = false;   // belongs to the step after the lane's current one
+        bool early = false; // belongs to the step after the lane's current one
     };
 
     static constexpr int maxPendingHits = 16;
@@ -227,8 +227,8 @@ private:
     {
         PendingHit hits[maxPendingHits];
         int numHits = 0;
-        int entries = -1;   // steps entered since playback started: names the pass a chance is drawn for
-        int earlyScene = -1, earlyStep = -1, earlyEntry = -1;   // the next step whose early hits wait
+        int entries = -1;                                     // steps entered since playback started: names the pass a chance is drawn for
+        int earlyScene = -1, earlyStep = -1, earlyEntry = -1; // the next step whose early hits wait
     };
 
     /** The geometry of one lane in one scene: its loop, step count and unswung step length. */

@@ -32,7 +32,7 @@ namespace
     {
         return 1.0f + sanitise (swing, 0.0f, 1.0f, 0.0f) * 0.5f;
     }
-}
+} // namespace
 
 int stepIndexAt (double c, int count, double d, float swing) noexcept
 {
@@ -384,7 +384,7 @@ void DrumEngine::lookAhead (int i, int scene, int k, double stepEnd, const LaneG
             const int step = stepIndexAt (c, g.count, g.d, settings.swing);
             const double start = slotEnd - c + stepStartOffset (step, g.count, g.d, settings.swing);
             if (start < slotEnd - 1.0e-9)
-                return;   // the next scene takes over inside a step: nothing starts there to nudge
+                return; // the next scene takes over inside a step: nothing starts there to nudge
             nextScene = following;
             nextStep = step;
             nextStart = start;
@@ -435,7 +435,7 @@ void DrumEngine::fireDueHits (int i, double x, const ClockSettings& settings, bo
         const auto& hit = lane.hits[h];
         if (hit.at <= x)
         {
-            slot = hit.slot;   // hits due together play once
+            slot = hit.slot; // hits due together play once
             gain = hit.gain;
         }
         else

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace tindra
@@ -47,12 +47,12 @@ namespace
     /** A plain file: not a folder, and not a pipe or device whose opening would wait forever. */
     bool isRegularFile (const juce::File& file)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         return file.existsAsFile();
-       #else
+#else
         struct stat info;
         return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-       #endif
+#endif
     }
 
     /** Why a sound with these stated properties cannot become a slot's sound; empty when it can. */
@@ -64,7 +64,7 @@ namespace
             return "no audio channels";
         if (channels > DrumEngine::maxSampleFileChannels)
             return juce::String (channels) + " channels, at most "
-                   + juce::String (DrumEngine::maxSampleFileChannels) + " are supported";
+                + juce::String (DrumEngine::maxSampleFileChannels) + " are supported";
         if (length <= 0)
             return "no audio in the file";
         if ((double) length / rate > DrumEngine::maxSampleSeconds)
@@ -85,7 +85,8 @@ namespace
         // a damaged or partly copied file. A file shorter than the header itself is cut short
         // whatever its fields say: the readers leave the fields past its end undefined.
         const auto format = reader.getFormatName();
-        const int headerBytes = format == "WAV file" ? 44 : format == "AIFF file" ? 54 : -1;
+        const int headerBytes = format == "WAV file" ? 44 : format == "AIFF file" ? 54
+                                                                                  : -1;
         if (headerBytes > 0 && file.getSize() < headerBytes)
             return "the file is cut short";
 
@@ -96,7 +97,7 @@ namespace
         if (headerBytes > 0 && reader.bitsPerSample > 0)
         {
             const auto promised = reader.lengthInSamples * (juce::int64) reader.numChannels
-                                  * (juce::int64) (reader.bitsPerSample / 8);
+                * (juce::int64) (reader.bitsPerSample / 8);
             if (promised > file.getSize() - headerBytes)
                 return "the file is cut short";
         }
@@ -123,7 +124,7 @@ namespace
         }
         return {};
     }
-}
+} // namespace
 
 juce::String DrumEngine::sampleDisplayName (const juce::File& file)
 {
@@ -273,8 +274,8 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
     const auto kind = SoundFileFormats::sniff (file, &flac);
     const auto namedKind = kind != Kind::unknown ? kind : SoundFileFormats::kindOfName (file);
     const auto unreadable = namedKind == Kind::unknown
-                                ? juce::String ("not a WAV, AIFF, FLAC or Ogg Vorbis file")
-                                : "not a readable " + SoundFileFormats::displayName (namedKind) + " file";
+        ? juce::String ("not a WAV, AIFF, FLAC or Ogg Vorbis file")
+        : "not a readable " + SoundFileFormats::displayName (namedKind) + " file";
 
     if (kind == Kind::flac)
     {

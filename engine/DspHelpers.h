@@ -17,7 +17,9 @@ template <typename T, typename F>
 inline T catmullRomCubic (T p0, T p1, T p2, T p3, F t) noexcept
 {
     return (((1.5f * (p1 - p2) + 0.5f * (p3 - p0)) * t + (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)) * t
-            + 0.5f * (p2 - p0)) * t + p1;
+            + 0.5f * (p2 - p0))
+        * t
+        + p1;
 }
 
 /** Four-point cubic interpolation of a source at a fractional position,

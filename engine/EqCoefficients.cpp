@@ -20,8 +20,8 @@ BiquadCoeffs makeEqBand (EqBand band, double sampleRate, float gainDb) noexcept
     std::array<float, 6> raw {};
     switch (band)
     {
-        case EqBand::lowShelf:  raw = Maker::makeLowShelf (sampleRate, frequency, eqQ, gainFactor); break;
-        case EqBand::mid:       raw = Maker::makePeakFilter (sampleRate, frequency, eqQ, gainFactor); break;
+        case EqBand::lowShelf: raw = Maker::makeLowShelf (sampleRate, frequency, eqQ, gainFactor); break;
+        case EqBand::mid: raw = Maker::makePeakFilter (sampleRate, frequency, eqQ, gainFactor); break;
         case EqBand::highShelf: raw = Maker::makeHighShelf (sampleRate, frequency, eqQ, gainFactor); break;
     }
 

@@ -10,7 +10,12 @@ struct BiquadCoeffs
 };
 
 /** The three equaliser bands shared by every channel strip. */
-enum class EqBand { lowShelf, mid, highShelf };
+enum class EqBand
+{
+    lowShelf,
+    mid,
+    highShelf
+};
 
 constexpr float eqBandFrequency[3] = { 100.0f, 1000.0f, 8000.0f };
 constexpr float eqQ = 0.707f;

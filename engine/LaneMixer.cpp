@@ -7,7 +7,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace tindra
@@ -23,20 +23,20 @@ namespace
         return catmullRomCubic (source[i - 1], source[i], source[i + 1], source[i + 2], t);
     }
 
-    constexpr int stride = 16;   // LaneMixer::numChannels
+    constexpr int stride = 16; // LaneMixer::numChannels
 
-   #if defined(__SSE2__)
+#if defined(__SSE2__)
     using Vec4 = float __attribute__ ((vector_size (16)));
 
     /** interiorPoint for four positions at once, element by element the same arithmetic. */
     inline Vec4 interiorPoints (const float* source, double x0, double x1, double x2, double x3) noexcept
     {
         const int i0 = (int) x0, i1 = (int) x1, i2 = (int) x2, i3 = (int) x3;
-        __m128 p0 = _mm_loadu_ps (source + i0 - 1);   // each row: the four neighbours of one position
+        __m128 p0 = _mm_loadu_ps (source + i0 - 1); // each row: the four neighbours of one position
         __m128 p1 = _mm_loadu_ps (source + i1 - 1);
         __m128 p2 = _mm_loadu_ps (source + i2 - 1);
         __m128 p3 = _mm_loadu_ps (source + i3 - 1);
-        _MM_TRANSPOSE4_PS (p0, p1, p2, p3);           // now each holds one neighbour of all four
+        _MM_TRANSPOSE4_PS (p0, p1, p2, p3); // now each holds one neighbour of all four
 
         const Vec4 t { (float) (x0 - (double) i0), (float) (x1 - (double) i1),
                        (float) (x2 - (double) i2), (float) (x3 - (double) i3) };
@@ -53,7 +53,7 @@ namespace
         _mm_storel_pi ((__m64*) (dest + 2 * stride), high);
         _mm_storeh_pi ((__m64*) (dest + 3 * stride), high);
     }
-   #endif
+#endif
 
     /** Multiplies the first frames of a voice by its decay envelope: flat for the hold, then
         falling by a fixed factor per sample. True once the envelope is below -100 dB. */
@@ -82,8 +82,7 @@ namespace
         int n = 0;
         const double interiorEnd = length - 2.0;
 
-        auto store = [&] (float l, float r)
-        {
+        auto store = [&] (float l, float r) {
             dest[n * stride] = l * panLeft;
             dest[n * stride + 1] = r * panRight;
         };
@@ -93,7 +92,7 @@ namespace
             const float l = catmullRom (left, length, pos);
             store (l, isStereo ? catmullRom (right, length, pos) : l);
         }
-       #if defined(__SSE2__)
+#if defined(__SSE2__)
         for (; n + 4 <= frames; n += 4)
         {
             const double x1 = pos + increment, x2 = x1 + increment, x3 = x2 + increment;
@@ -104,7 +103,7 @@ namespace
             storeFrames (dest + n * stride, l * panLeft, r * panRight);
             pos = x3 + increment;
         }
-       #endif
+#endif
         for (; n < frames && pos < interiorEnd; ++n, pos += increment)
         {
             const float l = interiorPoint (left, pos);
@@ -119,14 +118,14 @@ namespace
         position = pos;
         return n;
     }
-}
+} // namespace
 
 LaneMixer::LaneMixer() noexcept
 {
     std::memset (bands, 0, sizeof (bands));
     std::memset (scratch, 0, sizeof (scratch));
     for (auto& pan : cachedPan)
-        pan = std::numeric_limits<float>::quiet_NaN();   // no pan law worked out yet
+        pan = std::numeric_limits<float>::quiet_NaN(); // no pan law worked out yet
 }
 
 void LaneMixer::prepare (double newSampleRate) noexcept
@@ -257,7 +256,7 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
             auto& shaper = shapers[l];
             shaper.setTargets (settings.filter[l], settings.drive[l]);
             if (! ringing[l] || (voice.isActive() && voice.fresh))
-                shaper.jumpToTargets();   // a new hit, or nothing sounding: no glide to hear
+                shaper.jumpToTargets(); // a new hit, or nothing sounding: no glide to hear
             shaperAwake[l] = shaper.isRunning();
         }
 
@@ -286,7 +285,7 @@ forcedinline bool LaneMixer::findPlayingLanes (DrumEngine& engine, const LaneMix
 
         st.shaped[l] = shaperAwake[l] || (st.sounding[l] && (voice.speed != 1.0 || voice.decaying));
         if (st.shaped[l] && ! st.sounding[l])
-            updatePan (settings, st, l);   // a ringing filter is panned after it
+            updatePan (settings, st, l); // a ringing filter is panned after it
 
         st.playing[l] = anyPlaying = true;
         st.level[l] = settings.audible[l] ? settings.gain[l] * voice.gain : 0.0f;
@@ -451,7 +450,7 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out
     const Vec level0 = st.levelVec[0], level1 = st.levelVec[1], level2 = st.levelVec[2], level3 = st.levelVec[3];
     int n = 0;
 
-   #if defined(__SSE2__)
+#if defined(__SSE2__)
     // Four frames at a time: each vector transposed to one lane channel over four frames.
     for (; n + 4 <= frames; n += 4)
     {
@@ -461,7 +460,7 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out
         for (int v = 0; v < numVecs; ++v)
         {
             __m128 r0 = (__m128) f[v], r1 = (__m128) f[numVecs + v], r2 = (__m128) f[2 * numVecs + v], r3 = (__m128) f[3 * numVecs + v];
-            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);   // left and right of lane 2v, then of lane 2v + 1
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3); // left and right of lane 2v, then of lane 2v + 1
             const float la = st.level[v * 2], lb = st.level[v * 2 + 1];
             const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
 
@@ -485,7 +484,7 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out
             for (int k = 0; k < 4; ++k)
                 out[c][at + n + k] += sumRight[k];
     }
-   #endif
+#endif
 
     for (; n < frames; ++n)
     {

@@ -13,15 +13,15 @@ struct Voice;
 /** Per-block settings of the eight lane channel strips. */
 struct LaneMixSettings
 {
-    float gain[numLanes] {};        // laneVolumeGain of the fader
-    float pan[numLanes] {};         // -1..1
-    float eqDb[numLanes][3] {};     // low, mid, high
-    bool audible[numLanes] {};      // mute/solo outcome and the audio-out switch combined
-    float tune[numLanes] {};        // semitones, taken by each hit when it starts
-    float decay[numLanes] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };   // 1: as recorded
-    float filter[numLanes] {};      // -1..1, 0 off
-    float drive[numLanes] {};       // 0..1, 0 clean
-    bool shaped[numLanes] {};       // any of the four away from its neutral value
+    float gain[numLanes] {};                                                  // laneVolumeGain of the fader
+    float pan[numLanes] {};                                                   // -1..1
+    float eqDb[numLanes][3] {};                                               // low, mid, high
+    bool audible[numLanes] {};                                                // mute/solo outcome and the audio-out switch combined
+    float tune[numLanes] {};                                                  // semitones, taken by each hit when it starts
+    float decay[numLanes] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }; // 1: as recorded
+    float filter[numLanes] {};                                                // -1..1, 0 off
+    float drive[numLanes] {};                                                 // 0..1, 0 clean
+    bool shaped[numLanes] {};                                                 // any of the four away from its neutral value
 };
 
 /** Renders the lane voices through their channel strips (pan, three-band EQ,
@@ -69,7 +69,7 @@ public:
     /** Per-lane stereo outputs for bouncing lanes apart (the render tool); the plug-in sets none. */
     struct LaneTaps
     {
-        float* channels[numLanes][2] {};   // left, right; each as long as the block, or null
+        float* channels[numLanes][2] {}; // left, right; each as long as the block, or null
     };
 
     /** While set, render also adds each lane's strip output (pan, EQ, level, mute and solo, before
@@ -119,12 +119,12 @@ private:
     float cachedDb[numLanes][3] {};
     BandVec bands[3];
     alignas (16) float scratch[chunkFrames * numChannels];
-    bool ringing[numLanes] {};   // voice ended, equaliser state not yet zero
-    float cachedPan[numLanes];    // the pan positions panGains were worked out for
+    bool ringing[numLanes] {}; // voice ended, equaliser state not yet zero
+    float cachedPan[numLanes]; // the pan positions panGains were worked out for
     float panGains[numLanes][2] {};
     const LaneTaps* laneTaps = nullptr;
     LaneShaper shapers[numLanes];
-    bool shaperAwake[numLanes] {};   // the lane's filter or drive is running or gliding
+    bool shaperAwake[numLanes] {}; // the lane's filter or drive is running or gliding
 };
 
 } // namespace tindra

@@ -10,11 +10,11 @@ namespace tindra
 namespace
 {
     constexpr float glideSeconds = 0.008f;
-    constexpr float resonance = 1.1f;            // Q: a bump of about 2 dB at the cutoff
-    constexpr double maxDriveGain = 10.0;        // +20 dB into the saturation at drive 1
-    constexpr double makeupPower = 0.35;         // output x gain^-p keeps loud hits near their loudness
-    constexpr float blendRange = 0.1f;           // drive values over which the saturation fades in
-    constexpr float filterBlendRange = 0.05f;    // filter values (either side of 0) over which it fades in
+    constexpr float resonance = 1.1f;         // Q: a bump of about 2 dB at the cutoff
+    constexpr double maxDriveGain = 10.0;     // +20 dB into the saturation at drive 1
+    constexpr double makeupPower = 0.35;      // output x gain^-p keeps loud hits near their loudness
+    constexpr float blendRange = 0.1f;        // drive values over which the saturation fades in
+    constexpr float filterBlendRange = 0.05f; // filter values (either side of 0) over which it fades in
 
     /** ln cosh x, the antiderivative of tanh, without overflow. */
     double logCosh (double x) noexcept
@@ -24,7 +24,7 @@ namespace
     }
 
     float flushed (float v) noexcept { return std::abs (v) < 1.0e-9f ? 0.0f : v; }
-}
+} // namespace
 
 void LaneShaper::prepare (double sampleRate) noexcept
 {

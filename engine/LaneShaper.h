@@ -41,17 +41,17 @@ private:
     void updateFilter() noexcept;
 
     double rate = 44100.0;
-    float glide = 0.0f;                       // one-pole coefficient per sample
+    float glide = 0.0f; // one-pole coefficient per sample
     float filterTarget = 0.0f, filterNow = 0.0f, driveTarget = 0.0f, driveNow = 0.0f;
-    float coefficientsFor = std::numeric_limits<float>::quiet_NaN();   // the filter value a1..a3 were worked out for
+    float coefficientsFor = std::numeric_limits<float>::quiet_NaN(); // the filter value a1..a3 were worked out for
     bool lowPass = true;
     float k = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float ic1[2] {}, ic2[2] {};
-    float driveFor = std::numeric_limits<float>::quiet_NaN();                   // the drive value the three below were worked out for
+    float driveFor = std::numeric_limits<float>::quiet_NaN(); // the drive value the three below were worked out for
     double driveGain = 1.0, driveMakeup = 1.0;
     float driveWet = 0.0f;
-    double previousInput[2] {};               // the drive's last pre-gained input, per channel
-    double previousIntegral[2] {};            // and its antiderivative
+    double previousInput[2] {};    // the drive's last pre-gained input, per channel
+    double previousIntegral[2] {}; // and its antiderivative
 };
 
 } // namespace tindra

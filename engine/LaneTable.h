@@ -14,10 +14,10 @@ constexpr int maxChainSlots = 32;
 /** Fixed names and defaults of one drum lane. */
 struct LaneInfo
 {
-    const char* stem;          // used in parameter IDs and help keys
-    const char* shortName;     // grid rows and strips
-    const char* longName;      // parameter names and messages
-    const char* samplePrefix;  // file-name prefix of the built-in sounds
+    const char* stem;         // used in parameter IDs and help keys
+    const char* shortName;    // grid rows and strips
+    const char* longName;     // parameter names and messages
+    const char* samplePrefix; // file-name prefix of the built-in sounds
     int defaultMidiNote;
 };
 

@@ -103,8 +103,8 @@ void MasterBus::runEq (float* const* out, int numChannels, int numSamples) noexc
 
 void MasterBus::runCompressor (float* const* out, int numChannels, int numSamples, float amount) noexcept
 {
-    constexpr float dbPerLog2 = 6.020599913f;        // 20 log10 (2)
-    constexpr float log2PerDb = 0.1660964047f;       // log2 (10) / 20
+    constexpr float dbPerLog2 = 6.020599913f;  // 20 log10 (2)
+    constexpr float log2PerDb = 0.1660964047f; // log2 (10) / 20
 
     const float threshold = -30.0f * amount;
     const float kneeLow = threshold - 3.0f, kneeHigh = threshold + 3.0f;

@@ -9,8 +9,8 @@ namespace tindra
 struct MasterSettings
 {
     float eqDb[3] {};
-    float compAmount = 0.0f;   // 0..1; 0 bypasses the compressor
-    float level = 1.0f;        // masterVolumeGain of the fader
+    float compAmount = 0.0f; // 0..1; 0 bypasses the compressor
+    float level = 1.0f;      // masterVolumeGain of the fader
 };
 
 /** The master bus after the lanes: three-band equaliser, glue compressor with
@@ -39,7 +39,7 @@ private:
     double coeffRate = 0.0;
     float cachedDb[3] {};
     BiquadCoeffs coeffs[3];
-    float state[3][2][2] {};   // band, channel, s1/s2
+    float state[3][2][2] {}; // band, channel, s1/s2
 };
 
 } // namespace tindra

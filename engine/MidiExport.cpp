@@ -17,7 +17,7 @@ namespace
     {
         double start = 0.0, end = 0.0;
         int scene = 0;
-        double sceneStart = 0.0;   // where this run of the scene began (the Sync phase origin)
+        double sceneStart = 0.0; // where this run of the scene began (the Sync phase origin)
     };
 
     /** The scenes from position 0 to lengthQN in the order the clock plays them. */
@@ -66,7 +66,7 @@ namespace
             audible[l] = anySolo ? p.laneValue (l, LaneParam::solo) >= 0.5f
                                  : p.laneValue (l, LaneParam::mute) < 0.5f;
     }
-}
+} // namespace
 
 std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processor, double lengthQN,
                                             double bpm, double sampleRate, ExportScope scope, bool playsOn)
@@ -99,7 +99,7 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
         const int note = juce::jlimit (0, 127, (int) juce::jlimit (-1.0f, 1000.0f, p.laneValue (l, LaneParam::midiNote)));
         const float laneGain = laneVolumeGain (p.laneValue (l, LaneParam::vol));
         const auto firstOfLane = notes.size();
-        int entry = -1;   // the steps the clock enters, counted as it counts them for chances
+        int entry = -1; // the steps the clock enters, counted as it counts them for chances
 
         for (const auto& segment : segments)
         {
@@ -127,8 +127,7 @@ std::vector<ExportNote> collectExportNotes (const TindraAudioProcessor& processo
                     if (value == 0)
                         continue;
 
-                    const auto attribute = [&] (StepAttribute a)
-                    {
+                    const auto attribute = [&] (StepAttribute a) {
                         return clampAttribute ((int) a, engine.stepAttributes[(int) a][scene][l][k].load());
                     };
                     if (! stepPlays (engine.chanceSeed.load(), entry, l, k, attribute (StepAttribute::chance)))
@@ -166,8 +165,7 @@ juce::MidiFile makeExportMidiFile (const std::vector<ExportNote>& notes, double 
     const double ticks = midiExportTicksPerQuarter;
     const double endTick = std::round (juce::jmax (0.0, lengthQN) * ticks);
 
-    auto at = [] (juce::MidiMessage message, double tick)
-    {
+    auto at = [] (juce::MidiMessage message, double tick) {
         message.setTimeStamp (tick);
         return message;
     };

@@ -11,9 +11,9 @@ namespace tindra
 struct ExportNote
 {
     int lane = 0;
-    int channel = 10;     // 1..16
-    int note = 36;        // 0..127
-    int velocity = 100;   // 1..127
+    int channel = 10;   // 1..16
+    int note = 36;      // 0..127
+    int velocity = 100; // 1..127
     double start = 0.0;
     double end = 0.0;
 };
@@ -23,7 +23,11 @@ constexpr int midiExportTicksPerQuarter = 960;
 
 /** What an export plays: what the state says (the arranger chain when "drumarrangeron" is on,
     else the edited scene), or the edited scene whatever the arranger does. */
-enum class ExportScope { asPlayed, editedScene };
+enum class ExportScope
+{
+    asPlayed,
+    editedScene
+};
 
 /** Every hit the sequencer plays in the first lengthQN quarter notes from position 0, with the
     processor's current state: the arranger chain when "drumarrangeron" is on, else the edited

@@ -11,7 +11,7 @@ namespace
         midi.addEvent (juce::MidiMessage::noteOff (n.channel, n.note, (juce::uint8) 0), sample);
         n.active = false;
     }
-}
+} // namespace
 
 int midiNoteLength (double sampleRate) noexcept
 {

@@ -14,7 +14,7 @@ struct MidiOutNote
 {
     int channel = 1;
     int note = 0;
-    int samplesLeft = 0;      // from the start of the current block to the note-off
+    int samplesLeft = 0; // from the start of the current block to the note-off
     bool active = false;
 };
 
@@ -22,9 +22,9 @@ struct MidiOutNote
 struct MidiOutLane
 {
     bool audible = false;
-    int channel = 0;          // "midich" truncated; below 1 sends nothing
-    int note = 0;             // "midinote" truncated
-    float volume = 0.0f;      // the fader ("vol"), which scales the velocity
+    int channel = 0;     // "midich" truncated; below 1 sends nothing
+    int note = 0;        // "midinote" truncated
+    float volume = 0.0f; // the fader ("vol"), which scales the velocity
 };
 
 using MidiOutNotes = std::array<MidiOutNote, numLanes>;

@@ -6,7 +6,12 @@ namespace tindra
 
 namespace
 {
-    enum class Kind { floating, boolean, integer };
+    enum class Kind
+    {
+        floating,
+        boolean,
+        integer
+    };
 
     struct LaneParamInfo
     {
@@ -33,10 +38,10 @@ namespace
         { "drive", " Drive", Kind::floating, { 0.0f, 1.0f, 0.0f, 0.0f } },
     };
 
-    constexpr double shortestDecay = 0.03;   // seconds to -60 dB at decay 0
-    constexpr double longestDecay = 4.0;     // just below decay 1
-    constexpr double lowPassEnd = 50.0, lowPassStart = 20000.0;    // Hz at filter -1 and just below 0
-    constexpr double highPassStart = 20.0, highPassEnd = 10000.0;  // Hz just above 0 and at +1
+    constexpr double shortestDecay = 0.03;                        // seconds to -60 dB at decay 0
+    constexpr double longestDecay = 4.0;                          // just below decay 1
+    constexpr double lowPassEnd = 50.0, lowPassStart = 20000.0;   // Hz at filter -1 and just below 0
+    constexpr double highPassStart = 20.0, highPassEnd = 10000.0; // Hz just above 0 and at +1
 
     juce::String frequencyText (double hz)
     {
@@ -47,11 +52,11 @@ namespace
     {
         switch (p)
         {
-            case LaneParam::tune:   return tuneText (value);
-            case LaneParam::decay:  return decayText (value);
+            case LaneParam::tune: return tuneText (value);
+            case LaneParam::decay: return decayText (value);
             case LaneParam::filter: return filterText (value);
-            case LaneParam::drive:  return driveText (value);
-            default:                return juce::String (value, 2);
+            case LaneParam::drive: return driveText (value);
+            default: return juce::String (value, 2);
         }
     }
 
@@ -67,7 +72,7 @@ namespace
     {
         return std::make_unique<juce::AudioParameterBool> (pid (id), name, def);
     }
-}
+} // namespace
 
 const char* laneParamSuffix (LaneParam p)
 {

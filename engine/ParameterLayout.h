@@ -7,19 +7,19 @@ namespace tindra
 
 namespace ParamIds
 {
-    inline constexpr const char* rate        = "drumrate";
-    inline constexpr const char* swing       = "drumswing";
-    inline constexpr const char* masterVol   = "drummastervol";
-    inline constexpr const char* masterComp  = "drummastercomp";
+    inline constexpr const char* rate = "drumrate";
+    inline constexpr const char* swing = "drumswing";
+    inline constexpr const char* masterVol = "drummastervol";
+    inline constexpr const char* masterComp = "drummastercomp";
     inline constexpr const char* masterEqLow = "drummastereqlow";
     inline constexpr const char* masterEqMid = "drummastereqmid";
     inline constexpr const char* masterEqHigh = "drummastereqhigh";
-    inline constexpr const char* arrangerOn  = "drumarrangeron";
-    inline constexpr const char* scene       = "drumscene";
-    inline constexpr const char* midiIn      = "drummidiin";
-    inline constexpr const char* midiOut     = "drummidiout";
-    inline constexpr const char* soundOut    = "drumsoundout";
-}
+    inline constexpr const char* arrangerOn = "drumarrangeron";
+    inline constexpr const char* scene = "drumscene";
+    inline constexpr const char* midiIn = "drummidiin";
+    inline constexpr const char* midiOut = "drummidiout";
+    inline constexpr const char* soundOut = "drumsoundout";
+} // namespace ParamIds
 
 /** The routing switches: a host's saved state keeps them under "routing", presets never touch
     them, and they are the host's (not the undo history's) to change. */
@@ -31,12 +31,27 @@ bool isOutsideMusicalState (const juce::String& parameterId);
 /** Per-lane parameters. The channel-strip group (vol .. midiNote) comes first for every lane,
     then the sound-shaping group (tune .. drive) for every lane, so that the host order of the
     strip parameters never moves. */
-enum class LaneParam { vol, pan, mute, solo, eqLow, eqMid, eqHigh, midiCh, midiNote,
-                       tune, decay, filter, drive, count };
+enum class LaneParam
+{
+    vol,
+    pan,
+    mute,
+    solo,
+    eqLow,
+    eqMid,
+    eqHigh,
+    midiCh,
+    midiNote,
+    tune,
+    decay,
+    filter,
+    drive,
+    count
+};
 
 constexpr int numLaneParams = static_cast<int> (LaneParam::count);
-constexpr int numStripParams = static_cast<int> (LaneParam::tune);         // per lane, in the first group
-constexpr int numShapeParams = numLaneParams - numStripParams;           // per lane, in the second group
+constexpr int numStripParams = static_cast<int> (LaneParam::tune); // per lane, in the first group
+constexpr int numShapeParams = numLaneParams - numStripParams;     // per lane, in the second group
 constexpr int numGlobalParams = 12;
 constexpr int numParameters = numGlobalParams + 8 * numLaneParams;
 

@@ -7,8 +7,7 @@ ParameterRefs::ParameterRefs (juce::AudioProcessorValueTreeState* tree)
 {
     int next = 0;
 
-    auto find = [&] (const juce::String& id, float fallback) -> std::atomic<float>*
-    {
+    auto find = [&] (const juce::String& id, float fallback) -> std::atomic<float>* {
         if (tree != nullptr)
             if (auto* p = tree->getRawParameterValue (id))
                 return p;

@@ -8,45 +8,55 @@ namespace tindra
 
 namespace
 {
-enum Lane { kick, snare, clap, closedHat, openHat, tom, perc, cymbal };
-
-/** How deep the off-beat volume dips go per lane (the cymbal has its own rule). */
-constexpr float volumeScale[numLanes] = { 0.35f, 0.35f, 0.35f, 1.0f, 1.0f, 0.6f, 0.8f, 1.0f };
-
-/** Kicks want their downbeat, snares and claps want to leave it free. */
-void applyDownbeatRule (ScenePattern& pattern, int lane, juce::Random& random)
-{
-    auto& first = pattern.steps[lane][0];
-    if (lane == kick)
+    enum Lane
     {
-        if (first == 0 && random.nextFloat() > 0.2f)
-            first = 1;
-    }
-    else if (lane == snare || lane == clap)
+        kick,
+        snare,
+        clap,
+        closedHat,
+        openHat,
+        tom,
+        perc,
+        cymbal
+    };
+
+    /** How deep the off-beat volume dips go per lane (the cymbal has its own rule). */
+    constexpr float volumeScale[numLanes] = { 0.35f, 0.35f, 0.35f, 1.0f, 1.0f, 0.6f, 0.8f, 1.0f };
+
+    /** Kicks want their downbeat, snares and claps want to leave it free. */
+    void applyDownbeatRule (ScenePattern& pattern, int lane, juce::Random& random)
     {
-        if (first == 1 && random.nextFloat() > 0.2f)
-            first = 0;
+        auto& first = pattern.steps[lane][0];
+        if (lane == kick)
+        {
+            if (first == 0 && random.nextFloat() > 0.2f)
+                first = 1;
+        }
+        else if (lane == snare || lane == clap)
+        {
+            if (first == 1 && random.nextFloat() > 0.2f)
+                first = 0;
+        }
     }
-}
 
-void light (ScenePattern& pattern, int lane, std::initializer_list<int> positions)
-{
-    for (int j : positions)
-        pattern.steps[lane][j] = 1;
-}
+    void light (ScenePattern& pattern, int lane, std::initializer_list<int> positions)
+    {
+        for (int j : positions)
+            pattern.steps[lane][j] = 1;
+    }
 
-/** The lanes the user asked for, never outside the engine's arrays. */
-LaneRange clampRange (LaneRange range) noexcept
-{
-    range.first = juce::jlimit (0, numLanes - 1, range.first);
-    range.count = juce::jlimit (1, numLanes - range.first, range.count);
-    return range;
-}
+    /** The lanes the user asked for, never outside the engine's arrays. */
+    LaneRange clampRange (LaneRange range) noexcept
+    {
+        range.first = juce::jlimit (0, numLanes - 1, range.first);
+        range.count = juce::jlimit (1, numLanes - range.first, range.count);
+        return range;
+    }
 
-int editedSceneOf (const DrumEngine& engine) noexcept
-{
-    return juce::jlimit (0, numScenes - 1, engine.editedScene.load());
-}
+    int editedSceneOf (const DrumEngine& engine) noexcept
+    {
+        return juce::jlimit (0, numScenes - 1, engine.editedScene.load());
+    }
 } // namespace
 
 LaneRange LaneRange::fromFilterId (int selectedId) noexcept
@@ -329,10 +339,8 @@ void PatternGenerators::mutateScene (DrumEngine& engine, LaneRange range, juce::
                 step = 1;
                 pattern.resetAttributes (l, j);
             }
-        }
-        while (random.nextFloat() < pMore);
-    }
-    while (random.nextFloat() < 0.33f);
+        } while (random.nextFloat() < pMore);
+    } while (random.nextFloat() < 0.33f);
 
     engine.patterns.write (s, pattern);
 }

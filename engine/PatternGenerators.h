@@ -36,6 +36,6 @@ namespace PatternGenerators
     /** Clears a lane of a scene and writes one of the lane's figures into steps 0..15. */
     void generateLanePattern (ScenePattern& pattern, int lane, juce::Random& random);
     void generateLanePattern (DrumEngine& engine, int lane, int scene, juce::Random& random);
-}
+} // namespace PatternGenerators
 
 } // namespace tindra

@@ -28,7 +28,6 @@ namespace
         return ids;
     }
 
-
     /** A JSON value as a double, or nothing when it holds no finite number. */
     std::optional<double> numberOf (const juce::var& v)
     {
@@ -109,7 +108,7 @@ namespace
         const auto rounded = (long long) std::floor (scaled + 0.5 + 1.0e-4);
         const auto magnitude = rounded < 0 ? -rounded : rounded;
         return juce::String (rounded < 0 ? "-" : "") + juce::String (magnitude / 1000) + "."
-               + juce::String (magnitude % 1000).paddedLeft ('0', 3);
+            + juce::String (magnitude % 1000).paddedLeft ('0', 3);
     }
 
     juce::var arrayOf (juce::Array<juce::var>&& items) { return juce::var (std::move (items)); }
@@ -142,7 +141,7 @@ namespace
     struct PatternKeys
     {
         juce::var patterns, velocities, stepsPerScene, lengthsPerScene;
-        juce::var attributes[numStepAttributes];   // void while every step has the default
+        juce::var attributes[numStepAttributes]; // void while every step has the default
     };
 
     /** An attribute's values in the shape of "velocities", or nothing when all are defaults. */
@@ -207,8 +206,7 @@ namespace
             lengthsPerScene.add (arrayOf (std::move (sceneLengths)));
         }
 
-        PatternKeys keys { arrayOf (std::move (patterns)), arrayOf (std::move (velocities)),
-                           arrayOf (std::move (stepsPerScene)), arrayOf (std::move (lengthsPerScene)), {} };
+        PatternKeys keys { arrayOf (std::move (patterns)), arrayOf (std::move (velocities)), arrayOf (std::move (stepsPerScene)), arrayOf (std::move (lengthsPerScene)), {} };
         for (int a = 0; a < numStepAttributes; ++a)
             keys.attributes[a] = captureAttribute (scenes, a);
         return keys;
@@ -268,8 +266,7 @@ namespace
         a state without the arranger switch leaves the arranger off. */
     void applyParameters (juce::AudioProcessorValueTreeState& parameters, const juce::var& state)
     {
-        auto setParameter = [&parameters] (const juce::String& id, float value)
-        {
+        auto setParameter = [&parameters] (const juce::String& id, float value) {
             if (auto* parameter = parameters.getParameter (id))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         };
@@ -301,7 +298,7 @@ namespace
             else if (auto number = numberOf (property.value))
             {
                 const bool integral = dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr
-                                   || dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
+                    || dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
                 const double clamped = juce::jlimit (-1.0e6, 1.0e6, *number);
                 setParameter (id, integral ? (float) (int) clamped : (float) clamped);
             }
@@ -316,8 +313,7 @@ namespace
         for (int s = 0; s < numScenes; ++s)
             scenes.push_back (model.read (s));
 
-        auto forEachLaneString = [] (const juce::var& value, auto&& use)
-        {
+        auto forEachLaneString = [] (const juce::var& value, auto&& use) {
             if (const auto* sceneArray = value.getArray())
                 for (int s = 0; s < juce::jmin (sceneArray->size(), numScenes); ++s)
                     if (const auto* laneArray = sceneArray->getReference (s).getArray())
@@ -325,8 +321,7 @@ namespace
                             use (s, l, juce::StringArray::fromTokens (laneArray->getReference (l).toString(), ",", {}));
         };
 
-        forEachLaneString (state.getProperty ("patterns", {}), [&] (int s, int l, const juce::StringArray& tokens)
-        {
+        forEachLaneString (state.getProperty ("patterns", {}), [&] (int s, int l, const juce::StringArray& tokens) {
             for (int k = 0; k < maxSteps; ++k)
                 scenes[(size_t) s].steps[l][k] = k < tokens.size() ? leadingIntegerOf (tokens[k]) : 0;
         });
@@ -334,8 +329,7 @@ namespace
         const auto& velocities = state.getProperty ("velocities", {});
         if (velocities.isArray())
         {
-            forEachLaneString (velocities, [&] (int s, int l, const juce::StringArray& tokens)
-            {
+            forEachLaneString (velocities, [&] (int s, int l, const juce::StringArray& tokens) {
                 for (int k = 0; k < maxSteps; ++k)
                 {
                     // Values no float can hold read as full volume, like infinities and NaN
@@ -357,8 +351,7 @@ namespace
             for (int l = 0; l < numLanes; ++l)
                 counts[s][l] = lengths[s][l] = 16;
 
-        auto readPerScene = [&] (const char* perSceneKey, const char* perLaneKey, int (&dest)[numScenes][numLanes], int lo, int hi)
-        {
+        auto readPerScene = [&] (const char* perSceneKey, const char* perLaneKey, int (&dest)[numScenes][numLanes], int lo, int hi) {
             const auto& perScene = state.getProperty (perSceneKey, {});
             const auto& perLane = state.getProperty (perLaneKey, {});
 
@@ -384,8 +377,7 @@ namespace
                 for (auto& lane : scene.attributes[a])
                     std::fill (std::begin (lane), std::end (lane), stepAttributeInfo[a].defaultValue);
 
-            forEachLaneString (state.getProperty (stepAttributeInfo[a].key, {}), [&] (int s, int l, const juce::StringArray& tokens)
-            {
+            forEachLaneString (state.getProperty (stepAttributeInfo[a].key, {}), [&] (int s, int l, const juce::StringArray& tokens) {
                 for (int k = 0; k < juce::jmin (maxSteps, tokens.size()); ++k)
                     if (const auto value = wholeNumberOf (tokens[k]))
                         scenes[(size_t) s].attributes[a][l][k] = clampAttribute (a, *value);
@@ -477,7 +469,7 @@ namespace
                 engine.insertChainSlot (j, scene, bars);
         }
     }
-}
+} // namespace
 
 //==============================================================================
 juce::var TindraAudioProcessor::captureState() const
@@ -547,7 +539,7 @@ void TindraAudioProcessor::setStateInformation (const void* data, int sizeInByte
     undoHistory.clear();
     isApplyingState.store (true);
     applyRouting (parameters, state.getProperty ("routing", {}));
-    applyState (state);   // ends the applying flag
+    applyState (state); // ends the applying flag
     undoHistory.clear();
     hostStateRestored = true;
 

@@ -12,13 +12,13 @@ namespace tindra
 /** One of a lane's four sounds. Read by the audio thread under the engine's sample lock. */
 struct SampleSlot
 {
-    juce::AudioBuffer<float> buffer;   // at the sound's own rate; empty when the slot is empty
+    juce::AudioBuffer<float> buffer; // at the sound's own rate; empty when the slot is empty
     juce::String name;
-    juce::String path;                 // user file path; empty for a built-in sound
+    juce::String path; // user file path; empty for a built-in sound
     double sourceRate = 44100.0;
     bool missing = false;
-    juce::uint64 serial = 0;           // names this content: every new sound gets a new one
-    std::shared_ptr<const OctaveCopies> octaves;   // for playing it tuned; made with the buffer
+    juce::uint64 serial = 0;                     // names this content: every new sound gets a new one
+    std::shared_ptr<const OctaveCopies> octaves; // for playing it tuned; made with the buffer
 };
 
 /** Told about a slot's content just after something replaced it, on the thread that replaced

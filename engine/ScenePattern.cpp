@@ -36,8 +36,7 @@ void ScenePattern::shift (int direction, bool polyrhythm) noexcept
     for (int l = 0; l < numLanes; ++l)
     {
         const int n = polyrhythm ? std::clamp (stepCounts[l], 1, maxSteps) : 16;
-        auto rotate = [n, direction] (int* lane)
-        {
+        auto rotate = [n, direction] (int* lane) {
             if (direction < 0)
                 std::rotate (lane, lane + 1, lane + n);
             else

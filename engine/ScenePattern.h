@@ -11,11 +11,11 @@ namespace tindra
     four arrays as atomics for the audio thread (PatternModel reads and writes them). */
 struct ScenePattern
 {
-    int steps[numLanes][maxSteps];       // 0 off, 1 on; in per-step mode the slot number 1..4
-    float volumes[numLanes][maxSteps];   // 0..1 as edited; a state may bring others
-    int stepCounts[numLanes];            // steps of the lane's loop (2..2 x length, at most 32)
-    int lengths[numLanes];               // loop length in grid columns (3..16)
-    int attributes[numStepAttributes][numLanes][maxSteps];   // chance, repeats, nudge (StepAttributes.h)
+    int steps[numLanes][maxSteps];                         // 0 off, 1 on; in per-step mode the slot number 1..4
+    float volumes[numLanes][maxSteps];                     // 0..1 as edited; a state may bring others
+    int stepCounts[numLanes];                              // steps of the lane's loop (2..2 x length, at most 32)
+    int lengths[numLanes];                                 // loop length in grid columns (3..16)
+    int attributes[numStepAttributes][numLanes][maxSteps]; // chance, repeats, nudge (StepAttributes.h)
 
     int& attribute (StepAttribute a, int lane, int step) noexcept { return attributes[static_cast<int> (a)][lane][step]; }
     int attribute (StepAttribute a, int lane, int step) const noexcept { return attributes[static_cast<int> (a)][lane][step]; }

@@ -29,10 +29,10 @@ namespace
         info.channels = ((s[12] >> 1) & 0x07) + 1;
         info.bitsPerSample = (((s[12] & 0x01) << 4) | (s[13] >> 4)) + 1;
         info.totalFrames = ((juce::int64) (s[13] & 0x0f) << 32) | ((juce::int64) s[14] << 24)
-                           | ((juce::int64) s[15] << 16) | ((juce::int64) s[16] << 8) | (juce::int64) s[17];
+            | ((juce::int64) s[15] << 16) | ((juce::int64) s[16] << 8) | (juce::int64) s[17];
         return true;
     }
-}
+} // namespace
 
 Kind sniff (const juce::File& file, FlacInfo* flac)
 {
@@ -83,11 +83,11 @@ juce::String displayName (Kind kind)
 {
     switch (kind)
     {
-        case Kind::wav:        return "WAV";
-        case Kind::aiff:       return "AIFF";
-        case Kind::flac:       return "FLAC";
-        case Kind::oggVorbis:  return "Ogg Vorbis";
-        case Kind::unknown:    break;
+        case Kind::wav: return "WAV";
+        case Kind::aiff: return "AIFF";
+        case Kind::flac: return "FLAC";
+        case Kind::oggVorbis: return "Ogg Vorbis";
+        case Kind::unknown: break;
     }
     return {};
 }
@@ -96,11 +96,11 @@ juce::String frameworkFormatName (Kind kind)
 {
     switch (kind)
     {
-        case Kind::wav:        return "WAV file";
-        case Kind::aiff:       return "AIFF file";
-        case Kind::flac:       return "FLAC file";
-        case Kind::oggVorbis:  return "Ogg-Vorbis file";
-        case Kind::unknown:    break;
+        case Kind::wav: return "WAV file";
+        case Kind::aiff: return "AIFF file";
+        case Kind::flac: return "FLAC file";
+        case Kind::oggVorbis: return "Ogg-Vorbis file";
+        case Kind::unknown: break;
     }
     return {};
 }
@@ -113,8 +113,7 @@ juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit)
     } count { 0, limit };
 
     auto onFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
-                       void* data) -> FLAC__StreamDecoderWriteStatus
-    {
+                       void* data) -> FLAC__StreamDecoderWriteStatus {
         auto& c = *static_cast<Count*> (data);
         c.frames += (juce::int64) frame->header.blocksize;
         return c.frames > c.limit ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -127,7 +126,7 @@ juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit)
 
     juce::int64 result = -1;
     if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onFrame, nullptr, onError, &count)
-            == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        == FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
         FLAC__stream_decoder_process_until_end_of_stream (decoder);
         FLAC__stream_decoder_finish (decoder);

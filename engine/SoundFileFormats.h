@@ -9,12 +9,19 @@ namespace tindra
     by their names, so that a file is only ever handed to the decoder that fits it. */
 namespace SoundFileFormats
 {
-    enum class Kind { unknown, wav, aiff, flac, oggVorbis };
+    enum class Kind
+    {
+        unknown,
+        wav,
+        aiff,
+        flac,
+        oggVorbis
+    };
 
     /** What a FLAC file's stream information block states. */
     struct FlacInfo
     {
-        juce::int64 totalFrames = 0;   // 0: the file does not say
+        juce::int64 totalFrames = 0; // 0: the file does not say
         int sampleRate = 0, channels = 0, bitsPerSample = 0;
         int maxBlockSize = 0, minFrameBytes = 0;
     };
@@ -38,6 +45,6 @@ namespace SoundFileFormats
     /** Decodes a FLAC file only to count its frames, stopping once more than limit have
         come; a file cut short or damaged gives fewer than it states. -1 if it cannot be opened. */
     juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit);
-}
+} // namespace SoundFileFormats
 
 } // namespace tindra

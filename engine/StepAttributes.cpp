@@ -12,7 +12,7 @@ namespace
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         return z ^ (z >> 31);
     }
-}
+} // namespace
 
 bool stepPlays (std::uint64_t seed, int entry, int lane, int step, int chance) noexcept
 {
@@ -21,9 +21,7 @@ bool stepPlays (std::uint64_t seed, int entry, int lane, int step, int chance) n
     if (chance <= 0)
         return false;
 
-    const auto key = mix (seed ^ mix ((std::uint64_t) (std::uint32_t) entry
-                                      ^ ((std::uint64_t) (std::uint32_t) lane << 32)
-                                      ^ ((std::uint64_t) (std::uint32_t) step << 40)));
+    const auto key = mix (seed ^ mix ((std::uint64_t) (std::uint32_t) entry ^ ((std::uint64_t) (std::uint32_t) lane << 32) ^ ((std::uint64_t) (std::uint32_t) step << 40)));
     return (int) ((key >> 11) % 100) < chance;
 }
 

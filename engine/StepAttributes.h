@@ -7,21 +7,26 @@ namespace tindra
 
 /** What a step holds besides on/off and its volume: one entry per attribute. The pattern,
     its storage, the saved state, Paste and the generators all loop over this table. */
-enum class StepAttribute { chance, repeats, nudge };
+enum class StepAttribute
+{
+    chance,
+    repeats,
+    nudge
+};
 
 constexpr int numStepAttributes = 3;
 
 struct StepAttributeInfo
 {
-    const char* key;    // the saved state's key: per scene, per lane, 32 comma-joined integers
-    const char* name;   // as the Grid's messages name it
+    const char* key;  // the saved state's key: per scene, per lane, 32 comma-joined integers
+    const char* name; // as the Grid's messages name it
     int minimum, maximum, defaultValue;
 };
 
 inline constexpr StepAttributeInfo stepAttributeInfo[numStepAttributes] = {
-    { "chances", "chance", 0, 100, 100 },   // per cent: whether a lit step plays on a pass
-    { "repeats", "repeats", 1, 4, 1 },      // hits spread evenly inside the step
-    { "nudges", "nudge", -50, 50, 0 },      // per cent of a step, early or late
+    { "chances", "chance", 0, 100, 100 }, // per cent: whether a lit step plays on a pass
+    { "repeats", "repeats", 1, 4, 1 },    // hits spread evenly inside the step
+    { "nudges", "nudge", -50, 50, 0 },    // per cent of a step, early or late
 };
 
 constexpr const StepAttributeInfo& infoOf (StepAttribute a) noexcept { return stepAttributeInfo[static_cast<int> (a)]; }

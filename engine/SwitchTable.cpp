@@ -5,9 +5,9 @@ namespace tindra
 {
 
 const std::array<SongSwitch, 3> songSwitches { {
-    { "polymeterOn",   &DrumEngine::polyrhythm, false },
-    { "polyPhaseSync", &DrumEngine::phaseSync,  false },
-    { "chokeHats",     &DrumEngine::chokeHats,  true },   // a closed hat cuts a sounding open hat
+    { "polymeterOn", &DrumEngine::polyrhythm, false },
+    { "polyPhaseSync", &DrumEngine::phaseSync, false },
+    { "chokeHats", &DrumEngine::chokeHats, true }, // a closed hat cuts a sounding open hat
 } };
 
 const std::array<LaneSetting, 2> laneSettings { {

@@ -16,7 +16,7 @@ class DrumEngine;
 struct SongSwitch
 {
     const char* key;
-    std::atomic<bool> DrumEngine::* flag;
+    std::atomic<bool> DrumEngine::*flag;
 
     /** A switch that came after the first saved states: written after the original keys, and
         a state without it switches it off, so that older projects play as they always did.
@@ -29,7 +29,7 @@ struct SongSwitch
 struct LaneSetting
 {
     const char* key;
-    bool isSwitch;   // saved as JSON booleans; otherwise as integers
+    bool isSwitch; // saved as JSON booleans; otherwise as integers
     int (*get) (const DrumEngine&, int lane);
     /** Sets a value read from a state or an undo step (brought into range by the engine). */
     void (*set) (DrumEngine&, int lane, int value);

@@ -29,7 +29,7 @@ namespace
             sum += (double) data[n] * (double) data[n];
         return numSamples > 0 ? (float) std::sqrt (sum / numSamples) : 0.0f;
     }
-}
+} // namespace
 
 TindraAudioProcessor::TindraAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -293,8 +293,8 @@ forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClo
     clock.arrangerOn = arrangerOn;
     clock.hostScene = engine.hostSceneOverride.load();
     clock.start = transport.position;
-    clock.qnPerSample = juce::jlimit (1.0, 1000.0, transport.bpm) / (sampleRate * 60.0);   // the standalone tempo's range
-    clock.lead = clock.qnPerSample * (0.5 - 1.0e-6);   // a step exactly between two samples goes to the later
+    clock.qnPerSample = juce::jlimit (1.0, 1000.0, transport.bpm) / (sampleRate * 60.0); // the standalone tempo's range
+    clock.lead = clock.qnPerSample * (0.5 - 1.0e-6);                                     // a step exactly between two samples goes to the later
     clock.numSamples = numSamples;
 
     if (! arrangerOn)
@@ -341,7 +341,7 @@ forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClo
 }
 
 forcedinline TindraAudioProcessor::BlockMidiOut TindraAudioProcessor::readMidiOut (const BlockClock& clock, const bool* audible,
-                                                                      juce::MidiBuffer& midi) noexcept
+                                                                                   juce::MidiBuffer& midi) noexcept
 {
     BlockMidiOut out;
     out.send = clock.playing && ! isStandalone() && engine.params.get (engine.params.midiOut) >= 0.5f;
@@ -364,7 +364,7 @@ forcedinline TindraAudioProcessor::BlockMidiOut TindraAudioProcessor::readMidiOu
 }
 
 forcedinline int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n,
-                                           juce::MidiBuffer& midi) noexcept
+                                                        juce::MidiBuffer& midi) noexcept
 {
     bool fired[numLanes];
     const int next = runClock (clock, n, fired);
@@ -379,7 +379,7 @@ forcedinline int TindraAudioProcessor::runClockAndMidi (const BlockClock& clock,
 }
 
 forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,
-                                        const BlockMidiOut& midiOut, const bool* audible, int nextClock, int nextLive) noexcept
+                                                     const BlockMidiOut& midiOut, const bool* audible, int nextClock, int nextLive) noexcept
 {
     const int numSamples = clock.numSamples;
 

@@ -68,8 +68,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     DrumEngine engine;
     double sampleRate = 44100.0;
-    LaneMixer laneMixer;      // the 48 lane filters and the lane render
-    MasterBus masterBus;      // the 6 master filters, compressor and level
+    LaneMixer laneMixer; // the 48 lane filters and the lane render
+    MasterBus masterBus; // the 6 master filters, compressor and level
     std::atomic<double> standalonePosition { 0.0 };
     std::atomic<bool> standalonePlaying { false };
     std::atomic<double> standaloneBpm { 120.0 };
@@ -92,7 +92,7 @@ private:
         bool playing = false;
         double position = 0.0;
         double bpm = 120.0;
-        bool looping = false;               // the host plays a cycle
+        bool looping = false; // the host plays a cycle
         double loopStart = 0.0, loopEnd = 0.0;
     };
     Transport readTransport() noexcept;
@@ -108,11 +108,11 @@ private:
         bool playing = false;
         bool arrangerOn = false;
         int hostScene = -1;
-        double start = 0.0;          // quarter notes at the block's first sample
+        double start = 0.0; // quarter notes at the block's first sample
         double qnPerSample = 0.0;
-        double lead = 0.0;           // a step this close after a sample starts on it
+        double lead = 0.0; // a step this close after a sample starts on it
         int numSamples = 0;
-        int firstClockSample = 0;    // where the clock first runs (later while the host catches up)
+        int firstClockSample = 0; // where the clock first runs (later while the host catches up)
 
         // A host cycle whose end falls inside the block: from sample wrapAt on, the block plays
         // from the cycle's start (wrapTo), as a host that splits its blocks there would.
@@ -175,7 +175,10 @@ private:
     /** The choke fade a closed-hat hit gives the open hat now, in samples (0: no choke). */
     int chokeFadeSamples (const bool* audible) const noexcept;
     void readMixSettings (const bool* audible, LaneMixSettings& lanes, MasterSettings& master) noexcept;
-    struct { float volume = -1.0f, gain = 0.0f; } laneGainCache[numLanes];
+    struct
+    {
+        float volume = -1.0f, gain = 0.0f;
+    } laneGainCache[numLanes];
     void finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
     void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
 

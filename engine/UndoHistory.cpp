@@ -30,10 +30,11 @@ namespace
     {
         return std::memcmp (a, b, sizeof (a)) == 0;
     }
-}
+} // namespace
 
 UndoHistory::UndoHistory (DrumEngine& e, juce::AudioProcessor& p)
-    : engine (e), processor (p)
+    : engine (e),
+      processor (p)
 {
     // Routing and the host's Scene are never part of the musical state.
     for (auto* parameter : processor.getParameters())
@@ -185,7 +186,7 @@ juce::String UndoHistory::undo()
         if (sameState (*step.state, *now))
         {
             releaseHeld (step);
-            continue;   // nothing to undo in this one: on to the one before
+            continue; // nothing to undo in this one: on to the one before
         }
 
         dropUnchangedScenes (*step.state, *now);
@@ -194,9 +195,9 @@ juce::String UndoHistory::undo()
         after.name = step.name;
         after.state = std::move (now);
         keepScenesOf (*after.state, *step.state);
-        after.state->editedScene = step.state->editedScene;   // redo shows the same scene
+        after.state->editedScene = step.state->editedScene; // redo shows the same scene
         redoSteps.push_back (std::move (after));
-        target = Target::redoTop;   // what the undo takes out of the slots goes with the redo
+        target = Target::redoTop; // what the undo takes out of the slots goes with the redo
 
         restore (step);
         releaseHeld (step);
@@ -260,7 +261,7 @@ void UndoHistory::restore (Step& step)
     }
     engine.chainLength.store (s.chainLength);
     if (chainChanged)
-        engine.hostSceneOverride.store (-1);   // as every chain edit does
+        engine.hostSceneOverride.store (-1); // as every chain edit does
 
     s.switches.write (engine);
     engine.setEditedScene (s.editedScene);
@@ -326,7 +327,7 @@ void UndoHistory::soundReplaced (int lane, int slot, SampleSlot&& previous)
     if (step == nullptr || lane < 0 || lane >= numLanes || slot < 0 || slot >= slotsPerLane
         || step->state->slots[lane][slot].serial != previous.serial
         || previous.path.isEmpty() || previous.missing || previous.buffer.getNumSamples() == 0)
-        return;   // the sound is freed here
+        return; // the sound is freed here
 
     for (const auto& held : step->held)
         if (held.lane == lane && held.slot == slot)
@@ -390,8 +391,8 @@ int UndoHistory::getNumRedoSteps() const
 juce::int64 UndoHistory::bytesOf (const Step& step)
 {
     juce::int64 total = (juce::int64) sizeof (Step) + (juce::int64) sizeof (Snapshot)
-                      + (juce::int64) (step.state->parameters.capacity() * sizeof (float))
-                      + (juce::int64) (step.held.capacity() * sizeof (HeldSound));
+        + (juce::int64) (step.state->parameters.capacity() * sizeof (float))
+        + (juce::int64) (step.held.capacity() * sizeof (HeldSound));
     for (const auto& scene : step.state->scenes)
         if (scene != nullptr)
             total += (juce::int64) sizeof (ScenePattern);
@@ -401,9 +402,9 @@ juce::int64 UndoHistory::bytesOf (const Step& step)
 juce::int64 UndoHistory::worstCaseBytes (int parameterCount) noexcept
 {
     const juce::int64 fullStep = (juce::int64) sizeof (Step) + (juce::int64) sizeof (Snapshot)
-                               + numScenes * (juce::int64) sizeof (ScenePattern)
-                               + parameterCount * (juce::int64) sizeof (float)
-                               + numLanes * slotsPerLane * (juce::int64) sizeof (HeldSound);
+        + numScenes * (juce::int64) sizeof (ScenePattern)
+        + parameterCount * (juce::int64) sizeof (float)
+        + numLanes * slotsPerLane * (juce::int64) sizeof (HeldSound);
     return maxSnapshotBytes + maxHeldAudioBytes + fullStep;
 }
 

@@ -87,13 +87,13 @@ private:
 
     struct Snapshot
     {
-        std::unique_ptr<ScenePattern> scenes[numScenes];   // none: the step leaves that scene alone
+        std::unique_ptr<ScenePattern> scenes[numScenes]; // none: the step leaves that scene alone
         int chainScenes[maxChainSlots], chainBars[maxChainSlots];
         int chainLength;
         SwitchValues switches;
         int editedScene;
         SlotIdentity slots[numLanes][slotsPerLane];
-        std::vector<float> parameters;   // empty unless the step records them
+        std::vector<float> parameters; // empty unless the step records them
     };
 
     struct HeldSound
@@ -109,7 +109,12 @@ private:
         std::vector<HeldSound> held;
     };
 
-    enum class Target { none, undoTop, redoTop };
+    enum class Target
+    {
+        none,
+        undoTop,
+        redoTop
+    };
 
     std::unique_ptr<Snapshot> capture (bool withParameters) const;
     static bool sameState (const Snapshot& step, const Snapshot& now);
@@ -126,7 +131,7 @@ private:
 
     DrumEngine& engine;
     juce::AudioProcessor& processor;
-    std::deque<Step> undoSteps, redoSteps;   // the backs are the next to undo and redo
+    std::deque<Step> undoSteps, redoSteps; // the backs are the next to undo and redo
     Target target = Target::none;
     juce::String openMergeKey;
     juce::int64 heldAudioBytes = 0;

@@ -9,20 +9,20 @@ namespace tindra
     thread only ever clears `active` (when the lane's sample slot changes). */
 struct Voice
 {
-    double position = 0.0;          // in source samples
+    double position = 0.0; // in source samples
     std::atomic<bool> active { false };
-    int slot = 0;                   // sample slot 0..3
-    float gain = 1.0f;              // step volume or MIDI velocity
-    int fadeLeft = 0;               // output samples of a choke fade still to play (0: none)
-    int fadeLength = 0;             // the whole fade, in output samples
+    int slot = 0;       // sample slot 0..3
+    float gain = 1.0f;  // step volume or MIDI velocity
+    int fadeLeft = 0;   // output samples of a choke fade still to play (0: none)
+    int fadeLength = 0; // the whole fade, in output samples
 
     // The hit's own tune and decay, taken from the parameters when it first plays.
-    bool fresh = false;             // started, tune and decay not yet taken
-    double speed = 1.0;             // playback speed from the tune (1: as recorded)
-    bool decaying = false;          // the decay envelope shortens this hit
-    int age = 0;                    // output samples played (for the envelope's hold)
+    bool fresh = false;    // started, tune and decay not yet taken
+    double speed = 1.0;    // playback speed from the tune (1: as recorded)
+    bool decaying = false; // the decay envelope shortens this hit
+    int age = 0;           // output samples played (for the envelope's hold)
     int holdSamples = 0;
-    float envelope = 1.0f, fall = 1.0f;   // envelope level and its factor per sample after the hold
+    float envelope = 1.0f, fall = 1.0f; // envelope level and its factor per sample after the hold
 
     Voice() = default;
     Voice (const Voice& other) noexcept { *this = other; }

@@ -144,7 +144,7 @@ namespace
     bool scanText (const char* text, size_t numBytes, std::vector<Rewrite>& rewrites)
     {
         int depth = 0;
-        char quote = 0;   // the quote that opened the string being read, or 0 outside strings
+        char quote = 0; // the quote that opened the string being read, or 0 outside strings
         bool escaped = false;
 
         for (size_t i = 0; i < numBytes; ++i)
@@ -190,7 +190,7 @@ namespace
 
         return true;
     }
-}
+} // namespace
 
 juce::var parseUntrustedJson (const void* data, size_t numBytes, size_t maxBytes)
 {
@@ -267,7 +267,8 @@ double readUntrustedDouble (const juce::String& text)
     while (t.isDigit())
         ++t;
     if (*t == '.')
-        for (++t; t.isDigit(); ++t) {}
+        for (++t; t.isDigit(); ++t)
+        {}
 
     if (*t != 'e' && *t != 'E')
         return text.getDoubleValue();

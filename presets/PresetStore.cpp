@@ -65,8 +65,7 @@ std::vector<PresetEntry> PresetStore::readPresetDocument (const juce::var& docum
         if (element.getDynamicObject() == nullptr)
             continue;
 
-        auto text = [&] (const char* key)
-        {
+        auto text = [&] (const char* key) {
             const auto& v = element.getProperty (key, {});
             const bool plain = v.isString() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
             return plain ? v.toString() : juce::String();
@@ -151,7 +150,7 @@ void PresetStore::reloadUserPresetsFromDisk()
     // A file that cannot be read leaves this session's list as it is.
     const auto file = getUserPresetsFile();
     if (! file.existsAsFile() && ! file.getParentDirectory().isDirectory())
-        return;   // the folder itself is gone or blocked: nothing on disk to merge with
+        return; // the folder itself is gone or blocked: nothing on disk to merge with
 
     const auto previous = std::move (userPresets);
     userPresets.clear();
@@ -201,7 +200,7 @@ bool PresetStore::applyPresetById (const juce::String& id)
     for (const auto& entry : presets)
         if (entry.id == id)
         {
-            const auto copy = entry;   // applying must not depend on the list staying put
+            const auto copy = entry; // applying must not depend on the list staying put
             apply (copy);
             return true;
         }
@@ -276,7 +275,7 @@ bool PresetStore::deletePreset (const juce::String& id)
                        userPresets.end());
     if (userPresets.size() == before)
     {
-        rebuildPresetList();   // already gone from the file: show what it holds
+        rebuildPresetList(); // already gone from the file: show what it holds
         return false;
     }
 
@@ -339,7 +338,7 @@ void PresetStore::saveUserPresets()
         if (! file.copyFileTo (backup))
         {
             lastWriteError = "cannot keep a copy of the unreadable " + file.getFullPathName();
-            return;   // never replace an unreadable file we could not keep a copy of
+            return; // never replace an unreadable file we could not keep a copy of
         }
     }
     userFileNeedsBackup = false;

@@ -14,11 +14,13 @@ namespace
 }
 
 ArrangerTab::ArrangerTab (TindraAudioProcessor& p, PageContext& c)
-    : processor (p), context (c), engine (p.engine), timeline (*this)
+    : processor (p),
+      context (c),
+      engine (p.engine),
+      timeline (*this)
 {
     arrangerToggle.setColour (juce::ToggleButton::textColourId, paletteOf (*this).text);
-    arrangerToggle.onClick = [this]
-    {
+    arrangerToggle.onClick = [this] {
         post (arrangerToggle.getToggleState() ? "Arranger: on" : "Arranger: off", ParamIds::arrangerOn);
     };
     addAndMakeVisible (arrangerToggle);
@@ -159,7 +161,7 @@ void ArrangerTab::keypadPressed (int k)
     else
     {
         engine.insertChainSlot (n, k, 1);
-        selectedSlot = chainLength();   // the append cell stays selected, so taps build the chain
+        selectedSlot = chainLength(); // the append cell stays selected, so taps build the chain
         post ("Added scene " + juce::String (k + 1), helpKey);
     }
 

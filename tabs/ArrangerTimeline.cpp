@@ -13,7 +13,7 @@ namespace
     constexpr int cellSize = 40;
     constexpr int cellPitch = 50;
     constexpr int cellsPerRow = 16;
-}
+} // namespace
 
 ArrangerTimeline::ArrangerTimeline (ArrangerTab& owner) : tab (owner)
 {
@@ -102,8 +102,7 @@ void ArrangerTimeline::layoutCells()
     if (aw == 0 || ah - band <= 0)
         return;
 
-    auto cellAt = [band] (int i)
-    {
+    auto cellAt = [band] (int i) {
         return juce::Rectangle<int> (66 + (i % cellsPerRow) * cellPitch, 16 + band + (i / cellsPerRow) * cellPitch,
                                      cellSize, cellSize);
     };
@@ -124,7 +123,7 @@ void ArrangerTimeline::syncControls()
 
     const int selected = tab.getSelectedSlot();
     const int d = juce::jlimit (0, n - 1, selected);
-    const int highlighted = selected < n ? tab.slotScene (d) : -1;   // the append cell highlights no key
+    const int highlighted = selected < n ? tab.slotScene (d) : -1; // the append cell highlights no key
 
     const auto& p = paletteOf (*this);
     for (int i = 0; i < numScenes; ++i)

@@ -10,7 +10,12 @@ using namespace GridMetrics;
 
 //==============================================================================
 DrumTab::DrumTab (TindraAudioProcessor& p, PageContext& c)
-    : model (p.engine), context (c), toolbar (p, c), laneColumn (p, c), stepGrid (p.engine, c), midiHandle (p, c)
+    : model (p.engine),
+      context (c),
+      toolbar (p, c),
+      laneColumn (p, c),
+      stepGrid (p.engine, c),
+      midiHandle (p, c)
 {
     setOpaque (true);
 
@@ -18,7 +23,7 @@ DrumTab::DrumTab (TindraAudioProcessor& p, PageContext& c)
     sceneSelector.setEditedKey (editedScene (model));
     sceneSelector.setPlayingKey (model.playingScene.load());
     addAndMakeVisible (sceneSelector);
-    addAndMakeVisible (midiHandle);   // over the selector's empty left end, beside the Scene label
+    addAndMakeVisible (midiHandle); // over the selector's empty left end, beside the Scene label
 
     addAndMakeVisible (stepGrid);
     addAndMakeVisible (laneColumn);
@@ -28,8 +33,7 @@ DrumTab::DrumTab (TindraAudioProcessor& p, PageContext& c)
     laneColumn.onSampleSlotChange = [this] { refreshSteps(); };
     toolbar.onStepsChange = [this] { refreshSteps(); };
     toolbar.onEditedChange = [this] (std::optional<StepAttribute> attribute) { stepGrid.setEdited (attribute); };
-    toolbar.onSceneChange = [this]
-    {
+    toolbar.onSceneChange = [this] {
         refreshSteps();
         refreshLaneBoxes();
         relayout();
@@ -64,7 +68,7 @@ void DrumTab::refreshColours()
 
 void DrumTab::lookAndFeelChanged()
 {
-    repaint();   // the pieces recolour themselves
+    repaint(); // the pieces recolour themselves
 }
 
 //==============================================================================
@@ -124,7 +128,7 @@ void DrumTab::resized()
 void DrumTab::relayout()
 {
     resized();
-    stepGrid.resized();   // its cells follow the lanes' counts and lengths, not only its size
+    stepGrid.resized(); // its cells follow the lanes' counts and lengths, not only its size
     repaint();
 }
 

@@ -16,8 +16,8 @@ namespace GridMetrics
     constexpr int columnPitch = 48;
     constexpr int rowPitch = 48;
     constexpr int laneLabelWidth = 52;
-    constexpr int gridTop = 98;          // the top lane's row
-    constexpr int stepNumberY = 78;      // the column numbers above it
+    constexpr int gridTop = 98;     // the top lane's row
+    constexpr int stepNumberY = 78; // the column numbers above it
     constexpr int sceneRowY = 506;
     constexpr int laneBoxRoom = 42;      // what the step-count and length boxes add under polyrhythm
     constexpr int haloRoom = 4;          // a playing cell's halo around it

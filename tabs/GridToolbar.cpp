@@ -11,7 +11,8 @@ using GridMetrics::editedScene;
 
 //==============================================================================
 GridToolbar::GridToolbar (TindraAudioProcessor& processor, PageContext& c)
-    : model (processor.engine), context (c)
+    : model (processor.engine),
+      context (c)
 {
     auto& tree = processor.parameters;
 

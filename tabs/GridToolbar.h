@@ -103,7 +103,7 @@ private:
     juce::Label stepEditLabel;
     juce::ComboBox stepEditBox;
 
-    std::optional<ScenePattern> clipboard;   // Copy and Paste: one scene
+    std::optional<ScenePattern> clipboard; // Copy and Paste: one scene
     juce::Random patternRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GridToolbar)

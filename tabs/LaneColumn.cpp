@@ -10,18 +10,19 @@ using namespace GridMetrics;
 
 namespace
 {
-const juce::Colour white { 0xffffffff };
-const juce::Colour muteOnColour { 0xffc24a4a };
+    const juce::Colour white { 0xffffffff };
+    const juce::Colour muteOnColour { 0xffc24a4a };
 
-/** The buttons' left edges, from the column's right edge (the halo of the first cell). */
-constexpr int slotButtonX = laneColumnWidth - 92;
-constexpr int muteButtonX = laneColumnWidth - 60;
-constexpr int soloButtonX = laneColumnWidth - 28;
+    /** The buttons' left edges, from the column's right edge (the halo of the first cell). */
+    constexpr int slotButtonX = laneColumnWidth - 92;
+    constexpr int muteButtonX = laneColumnWidth - 60;
+    constexpr int soloButtonX = laneColumnWidth - 28;
 } // namespace
 
 //==============================================================================
 LaneColumn::LaneColumn (TindraAudioProcessor& processor, PageContext& c)
-    : model (processor.engine), context (c)
+    : model (processor.engine),
+      context (c)
 {
     auto& tree = processor.parameters;
     for (int l = 0; l < numLanes; ++l)

@@ -10,7 +10,7 @@ namespace
     constexpr const char* columnNames[LaneSoundPanel::numKnobs] = { "Tune", "Decay", "Filter", "Drive" };
 
     LaneParam paramOf (int column) { return static_cast<LaneParam> (numStripParams + column); }
-}
+} // namespace
 
 LaneSoundPanel::LaneSoundPanel (juce::AudioProcessorValueTreeState& tree)
 {
@@ -33,13 +33,11 @@ LaneSoundPanel::LaneSoundPanel (juce::AudioProcessorValueTreeState& tree)
             addAndMakeVisible (knob);
             attachments[l][c] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, knob);
 
-            knob.onValueChange = [this, l, c, which, id]
-            {
+            knob.onValueChange = [this, l, c, which, id] {
                 if (onUserChange != nullptr)
                     onUserChange (knobs[l][c], messageFor (l, which, knobs[l][c].getValue()), id);
             };
-            knob.onReset = [this, l, c, which, id]
-            {
+            knob.onReset = [this, l, c, which, id] {
                 if (onUserReset != nullptr)
                     onUserReset (knobs[l][c], messageFor (l, which, knobs[l][c].getValue()), id);
             };
@@ -61,11 +59,11 @@ juce::String LaneSoundPanel::messageFor (int lane, LaneParam which, double value
     const auto v = (float) value;
     switch (which)
     {
-        case LaneParam::tune:   return name + " tune " + tuneText (v);
-        case LaneParam::decay:  return name + " decay " + decayText (v);
+        case LaneParam::tune: return name + " tune " + tuneText (v);
+        case LaneParam::decay: return name + " decay " + decayText (v);
         case LaneParam::filter: return name + " filter " + filterText (v);
-        case LaneParam::drive:  return name + " drive " + driveText (v);
-        default:                return name;
+        case LaneParam::drive: return name + " drive " + driveText (v);
+        default: return name;
     }
 }
 

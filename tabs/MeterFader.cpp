@@ -9,10 +9,10 @@ namespace tindra
 namespace
 {
     constexpr float floorDb = -60.0f;
-    constexpr float floorGain = 0.001f;    // -60 dB
-    constexpr float ceilingGain = 4.0f;    // +12 dB
+    constexpr float floorGain = 0.001f; // -60 dB
+    constexpr float ceilingGain = 4.0f; // +12 dB
     constexpr float fallPerTick = 0.85f;
-}
+} // namespace
 
 MeterFader::MeterFader() = default;
 MeterFader::~MeterFader() = default;
@@ -28,9 +28,9 @@ namespace
 {
     float drawableLevel (float level) noexcept
     {
-        return level >= 0.0f ? juce::jmin (level, 1.0f) : 0.0f;   // negative or not a number: empty
+        return level >= 0.0f ? juce::jmin (level, 1.0f) : 0.0f; // negative or not a number: empty
     }
-}
+} // namespace
 
 void MeterFader::setMeterLevel (float newLevel)
 {
@@ -43,7 +43,8 @@ void MeterFader::setMeterLevel (float newLevel)
     const float top = track.getBottom() - juce::jmax (before, after) * track.getHeight();
     const float bottom = track.getBottom() - juce::jmin (before, after) * track.getHeight();
     repaint (juce::Rectangle<float> (track.getX(), top, track.getWidth(), bottom - top)
-                 .expanded (1.0f).getSmallestIntegerContainer());
+                 .expanded (1.0f)
+                 .getSmallestIntegerContainer());
 }
 
 void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi, int heighti, float sliderPos)
@@ -113,12 +114,12 @@ float meterLevelForGain (float gain) noexcept
 bool stepMeterBallistics (float& meterHold, float peak, MeterFader& fader)
 {
     if (! (peak > 0.0f))
-        peak = 0.0f;   // silence, negative or not a number
+        peak = 0.0f; // silence, negative or not a number
     peak = juce::jmin (peak, ceilingGain);
 
     float next = juce::jmax (meterHold * fallPerTick, peak);
     if (next < floorGain)
-        next = 0.0f;   // below the bottom of the meter: rest at zero rather than decay for ever
+        next = 0.0f; // below the bottom of the meter: rest at zero rather than decay for ever
 
     if (next == meterHold)
         return false;

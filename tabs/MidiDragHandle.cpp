@@ -16,21 +16,20 @@ namespace
         const double rounded = std::round (quarterNotes * 100.0) / 100.0;
         return juce::String (rounded, rounded == std::floor (rounded) ? 0 : 2) + (rounded == 1.0 ? " beat" : " beats");
     }
-}
+} // namespace
 
 MidiDragHandle::MidiDragHandle (TindraAudioProcessor& p, PageContext& c)
-    : processor (p), context (c)
+    : processor (p),
+      context (c)
 {
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     setRepaintsOnMouseActivity (false);
 
-    performDrag = [this] (const juce::StringArray& files)
-    {
+    performDrag = [this] (const juce::StringArray& files) {
         juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
     };
 
-    launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done)
-    {
+    launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done) {
         chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::warnAboutOverwriting,
                              std::move (done));
@@ -39,7 +38,7 @@ MidiDragHandle::MidiDragHandle (TindraAudioProcessor& p, PageContext& c)
 
 MidiDragHandle::~MidiDragHandle()
 {
-    fileChooser.reset();   // an open dialog goes with the page; its completion never runs
+    fileChooser.reset(); // an open dialog goes with the page; its completion never runs
 }
 
 //==============================================================================
@@ -63,8 +62,8 @@ MidiDragHandle::Export MidiDragHandle::makeExport (bool wholeChain) const
     result.numNotes = (int) notes.size();
     result.fileName = chain ? juce::String ("Tindra Chain.mid") : "Tindra Scene " + juce::String (scene + 1) + ".mid";
     result.description = (chain ? juce::String ("chain") : "scene " + juce::String (scene + 1))
-                         + ", " + beatsText (lengthQN) + ", " + juce::String (result.numNotes)
-                         + (result.numNotes == 1 ? " note" : " notes");
+        + ", " + beatsText (lengthQN) + ", " + juce::String (result.numNotes)
+        + (result.numNotes == 1 ? " note" : " notes");
     return result;
 }
 
@@ -115,8 +114,7 @@ void MidiDragHandle::saveWithChooser (bool wholeChain)
 
     // The page may be gone when the dialog ends (the host closed the window).
     juce::Component::SafePointer<MidiDragHandle> safeThis (this);
-    launchChooser (*fileChooser, [safeThis, wholeChain] (const juce::FileChooser& chooser)
-    {
+    launchChooser (*fileChooser, [safeThis, wholeChain] (const juce::FileChooser& chooser) {
         if (auto* handle = safeThis.getComponent())
             handle->saveChosenFile (chooser.getResult(), wholeChain);
     });

@@ -27,8 +27,8 @@ public:
     struct Export
     {
         juce::MidiFile midi;
-        juce::String fileName;      // "Tindra Scene 3.mid", "Tindra Chain.mid"
-        juce::String description;   // for the message strip
+        juce::String fileName;    // "Tindra Scene 3.mid", "Tindra Chain.mid"
+        juce::String description; // for the message strip
         int numNotes = 0;
     };
 

@@ -30,8 +30,7 @@ namespace
             (double) range.start, (double) range.end,
             [range] (double, double, double proportion) { return (double) range.convertFrom0to1 ((float) proportion); },
             [range] (double, double, double value) { return (double) range.convertTo0to1 ((float) value); },
-            [range, fallback] (double, double, double value)
-            {
+            [range, fallback] (double, double, double value) {
                 return (double) range.snapToLegalValue ((float) (std::isfinite (value) ? value : fallback));
             }
         };
@@ -40,9 +39,10 @@ namespace
         guarded.symmetricSkew = range.symmetricSkew;
         slider.setNormalisableRange (guarded);
     }
-}
+} // namespace
 
-MixerTab::MixerTab (TindraAudioProcessor& p, PageContext& c) : processor (p), context (c)
+MixerTab::MixerTab (TindraAudioProcessor& p, PageContext& c) : processor (p),
+                                                               context (c)
 {
     for (int lane = 0; lane < numLanes; ++lane)
         setUpLaneStrip (lane);
@@ -124,33 +124,28 @@ void MixerTab::setUpLaneStrip (int lane)
     // Change callbacks: sliders report only what the user does; mute and solo report
     // however their state arrives, except when the editor switches one off because the
     // other came on.
-    fader.onValueChange = [this, l, longName, volId]
-    {
+    fader.onValueChange = [this, l, longName, volId] {
         const auto& f = laneFaders[l];
         post (f, longName + " Vol: " + gainToDbText (laneVolumeGain ((float) f.getValue())), volId, false);
     };
-    panKnobs[l].onValueChange = [this, l, longName, panId]
-    {
+    panKnobs[l].onValueChange = [this, l, longName, panId] {
         post (panKnobs[l], longName + " Pan: " + panText (panKnobs[l].getValue()), panId, false);
     };
     for (size_t b = 0; b < 3; ++b)
     {
         const auto id = laneParamId (lane, laneEqParams[b]);
         const juce::String prefix = longName + " " + bandNames[b] + ": ";
-        laneEqKnobs[b][l].onValueChange = [this, b, l, prefix, id]
-        {
+        laneEqKnobs[b][l].onValueChange = [this, b, l, prefix, id] {
             post (laneEqKnobs[b][l], prefix + eqText (laneEqKnobs[b][l].getValue()), id, false);
         };
     }
-    muteButtons[l].onClick = [this, l, longName, muteId]
-    {
+    muteButtons[l].onClick = [this, l, longName, muteId] {
         if (context.isExcludingMuteOrSolo())
             return;
         const bool on = muteButtons[l].getToggleState();
         post (muteButtons[l], longName + (on ? " muted" : " unmuted"), muteId, true);
     };
-    soloButtons[l].onClick = [this, l, longName, soloId]
-    {
+    soloButtons[l].onClick = [this, l, longName, soloId] {
         if (context.isExcludingMuteOrSolo())
             return;
         const bool on = soloButtons[l].getToggleState();
@@ -184,21 +179,18 @@ void MixerTab::setUpMasterStrip()
         showNonNumbersAsDefault (masterEqKnobs[b], tree.getParameter (masterEqIds[b]));
     showNonNumbersAsDefault (compKnob, tree.getParameter (ParamIds::masterComp));
 
-    masterFader.onValueChange = [this]
-    {
+    masterFader.onValueChange = [this] {
         post (masterFader, "Master Vol: " + gainToDbText (masterVolumeGain ((float) masterFader.getValue())),
               ParamIds::masterVol, false);
     };
     for (size_t b = 0; b < 3; ++b)
     {
         const juce::String prefix = juce::String ("Master ") + bandNames[b] + ": ";
-        masterEqKnobs[b].onValueChange = [this, b, prefix]
-        {
+        masterEqKnobs[b].onValueChange = [this, b, prefix] {
             post (masterEqKnobs[b], prefix + eqText (masterEqKnobs[b].getValue()), masterEqIds[b], false);
         };
     }
-    compKnob.onValueChange = [this]
-    {
+    compKnob.onValueChange = [this] {
         post (compKnob, "Master Comp: " + juce::String (compKnob.getValue(), 2), ParamIds::masterComp, false);
     };
 }
@@ -263,8 +255,7 @@ void MixerTab::refreshColours()
 {
     const auto& p = paletteOf (*this);
 
-    auto colourFader = [&p] (MeterFader& fader)
-    {
+    auto colourFader = [&p] (MeterFader& fader) {
         fader.setColour (juce::Slider::backgroundColourId, p.inset);
         fader.setColour (juce::Slider::trackColourId, p.accent);
         fader.setColour (juce::Slider::thumbColourId, p.controlOutline);
@@ -279,8 +270,7 @@ void MixerTab::refreshColours()
     for (auto* label : { &masterLabel, &masterVolLabel, &masterLowLabel, &masterMidLabel, &masterHighLabel, &compLabel })
         label->setColour (juce::Label::textColourId, p.text);
 
-    auto colourButton = [&p] (juce::TextButton& button, juce::Colour onColour)
-    {
+    auto colourButton = [&p] (juce::TextButton& button, juce::Colour onColour) {
         button.setColour (juce::TextButton::buttonColourId, p.control);
         button.setColour (juce::TextButton::buttonOnColourId, onColour);
         button.setColour (juce::TextButton::textColourOffId, p.text);

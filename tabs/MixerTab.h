@@ -26,7 +26,12 @@ public:
     MixerTab (TindraAudioProcessor&, PageContext&);
     ~MixerTab() override;
 
-    enum Band { low, mid, high };
+    enum Band
+    {
+        low,
+        mid,
+        high
+    };
 
     /** One meter tick: reads and resets the processor's nine meter levels and runs the
         ballistics; only faders whose shown level changed repaint. The 30 Hz timer runs
@@ -73,7 +78,7 @@ private:
     // Lane strips: controls first, so that their attachments (below) go first.
     std::array<MeterFader, numLanes> laneFaders;
     std::array<juce::Slider, numLanes> panKnobs;
-    std::array<std::array<juce::Slider, numLanes>, 3> laneEqKnobs;   // [band][lane]
+    std::array<std::array<juce::Slider, numLanes>, 3> laneEqKnobs; // [band][lane]
     std::array<juce::Label, numLanes> nameLabels, highLabels, midLabels, lowLabels, volLabels, panLabels;
     std::array<juce::TextButton, numLanes> muteButtons, soloButtons;
 
@@ -83,7 +88,7 @@ private:
 
     // Master strip.
     MeterFader masterFader;
-    std::array<juce::Slider, 3> masterEqKnobs;   // [band]
+    std::array<juce::Slider, 3> masterEqKnobs; // [band]
     juce::Slider compKnob;
     juce::Label masterLabel, masterVolLabel, masterLowLabel, masterMidLabel, masterHighLabel, compLabel;
 

@@ -9,10 +9,12 @@ namespace tindra
 static_assert (numLanes == 8 && slotsPerLane == 4, "the page shows 8 lanes of 4 slots");
 
 SamplesTab::SamplesTab (TindraAudioProcessor& p, PageContext& c)
-    : processor (p), context (c), engine (p.engine), soundPanel (p.parameters)
+    : processor (p),
+      context (c),
+      engine (p.engine),
+      soundPanel (p.parameters)
 {
-    launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done)
-    {
+    launchChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::FileChooser&)> done) {
         chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                              std::move (done));
     };
@@ -43,12 +45,10 @@ SamplesTab::SamplesTab (TindraAudioProcessor& p, PageContext& c)
         }
 
     // Each lane's Tune, Decay, Filter and Drive, right of its slots.
-    soundPanel.onUserChange = [this] (const juce::Component& knob, const juce::String& text, const juce::String& helpKey)
-    {
+    soundPanel.onUserChange = [this] (const juce::Component& knob, const juce::String& text, const juce::String& helpKey) {
         context.postIfUserAction (knob, text, helpKey);
     };
-    soundPanel.onUserReset = [this] (const juce::Component& knob, const juce::String& text, const juce::String& helpKey)
-    {
+    soundPanel.onUserReset = [this] (const juce::Component& knob, const juce::String& text, const juce::String& helpKey) {
         context.postHelpMessage (knob, text, helpKey);
     };
     addAndMakeVisible (soundPanel);
@@ -60,7 +60,7 @@ SamplesTab::SamplesTab (TindraAudioProcessor& p, PageContext& c)
 SamplesTab::~SamplesTab()
 {
     stopTimer();
-    fileChooser.reset();   // an open dialog goes with the page; its completion never runs
+    fileChooser.reset(); // an open dialog goes with the page; its completion never runs
 }
 
 //==============================================================================
@@ -194,8 +194,7 @@ void SamplesTab::chooseSampleFile (int lane, int slot)
 
     // The page may be gone when the dialog ends (the host closed the window).
     juce::Component::SafePointer<SamplesTab> safeThis (this);
-    launchChooser (*fileChooser, [safeThis, lane, slot] (const juce::FileChooser& chooser)
-    {
+    launchChooser (*fileChooser, [safeThis, lane, slot] (const juce::FileChooser& chooser) {
         if (auto* tab = safeThis.getComponent())
             tab->loadChosenFile (lane, slot, chooser.getResult());
     });
@@ -207,7 +206,7 @@ void SamplesTab::loadChosenFile (int lane, int slot, const juce::File& file, con
         return;
 
     juce::String problem;
-    processor.undoHistory.beginEdit ("Load sample");   // a refused file leaves a step that undo passes over
+    processor.undoHistory.beginEdit ("Load sample"); // a refused file leaves a step that undo passes over
     if (engine.loadSampleFile (lane, slot, file, problem))
     {
         updateSlotLabel (lane, slot);

@@ -12,8 +12,7 @@ SceneSelectorComponent::SceneSelectorComponent()
         auto& key = keys[i];
         key.setButtonText (juce::String (i + 1));
         key.setClickingTogglesState (false);
-        key.onClick = [this, i]
-        {
+        key.onClick = [this, i] {
             if (listener != nullptr)
                 listener->sceneClicked (i);
         };

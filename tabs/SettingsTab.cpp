@@ -12,9 +12,10 @@ namespace
     juce::Font plainFont() { return juce::Font (15.0f, juce::Font::plain); }
     juce::Font boldFont() { return juce::Font (15.0f, juce::Font::bold); }
     int textWidth (const juce::String& text) { return (int) plainFont().getStringWidthFloat (text); }
-}
+} // namespace
 
-SettingsTab::SettingsTab (TindraAudioProcessor& p, PageContext& c) : processor (p), context (c)
+SettingsTab::SettingsTab (TindraAudioProcessor& p, PageContext& c) : processor (p),
+                                                                     context (c)
 {
     auto& tree = processor.parameters;
     auto& engine = processor.engine;

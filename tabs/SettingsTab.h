@@ -78,7 +78,7 @@ private:
         std::unique_ptr<ComboBoxAttachment> channelAttachment;
         std::unique_ptr<ButtonAttachment> muteAttachment, soloAttachment;
         juce::AudioParameterInt* noteParameter = nullptr;
-        int shownNote = -1;   // the note whose name the label shows
+        int shownNote = -1; // the note whose name the label shows
     };
 
     void timerCallback() override;

@@ -44,8 +44,7 @@ void ShapeKnob::paint (juce::Graphics& g)
     const auto centre = bounds.getCentre();
     const float radius = size * 0.5f;
     const auto rotary = getRotaryParameters();
-    const auto angleOf = [&] (double v)
-    {
+    const auto angleOf = [&] (double v) {
         const float proportion = (float) valueToProportionOfLength (juce::jlimit (getMinimum(), getMaximum(), v));
         return rotary.startAngleRadians + proportion * (rotary.endAngleRadians - rotary.startAngleRadians);
     };

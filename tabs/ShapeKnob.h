@@ -15,7 +15,7 @@ namespace tindra
 class ShapeKnob : public juce::Slider
 {
 public:
-    static constexpr int normalDragPixels = 160;   // pixels for the whole range
+    static constexpr int normalDragPixels = 160; // pixels for the whole range
     static constexpr int fineDragPixels = 1600;
 
     ShapeKnob();

@@ -8,14 +8,14 @@ namespace tindra
 
 namespace
 {
-/** A volume within 0..1; anything that is not a number reads as full volume,
+    /** A volume within 0..1; anything that is not a number reads as full volume,
     as the audio side plays it. */
-float clampVolume (float v) noexcept
-{
-    if (! std::isfinite (v))
-        return std::isnan (v) ? 1.0f : (v > 0.0f ? 1.0f : 0.0f);
-    return juce::jlimit (0.0f, 1.0f, v);
-}
+    float clampVolume (float v) noexcept
+    {
+        if (! std::isfinite (v))
+            return std::isnan (v) ? 1.0f : (v > 0.0f ? 1.0f : 0.0f);
+        return juce::jlimit (0.0f, 1.0f, v);
+    }
 } // namespace
 
 StepButton::StepButton()

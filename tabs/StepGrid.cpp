@@ -13,17 +13,18 @@ using namespace GridMetrics;
 
 namespace
 {
-const juce::Colour white { 0xffffffff };
+    const juce::Colour white { 0xffffffff };
 
-/** The first row's top, below the column numbers. */
-constexpr int rowsTop = gridTop - stepNumberY;
+    /** The first row's top, below the column numbers. */
+    constexpr int rowsTop = gridTop - stepNumberY;
 
-int rowY (int lane) noexcept { return rowsTop + rowOffset (lane); }
+    int rowY (int lane) noexcept { return rowsTop + rowOffset (lane); }
 } // namespace
 
 //==============================================================================
 StepGrid::StepGrid (DrumEngine& engine, PageContext& c)
-    : model (engine), context (c)
+    : model (engine),
+      context (c)
 {
     for (int l = 0; l < numLanes; ++l)
         for (int i = 0; i < maxSteps; ++i)
@@ -287,9 +288,9 @@ void StepGrid::stepAttributeChanged (int lane, int step, StepAttribute attribute
     juce::String text = stepName + ": " + info.name + " ";
     switch (attribute)
     {
-        case StepAttribute::chance:  post (text + juce::String (value) + "%", "action.stepchance"); break;
+        case StepAttribute::chance: post (text + juce::String (value) + "%", "action.stepchance"); break;
         case StepAttribute::repeats: post (text + juce::String (value), "action.steprepeats"); break;
-        case StepAttribute::nudge:   post (text + juce::String (value) + "%", "action.stepnudge"); break;
+        case StepAttribute::nudge: post (text + juce::String (value) + "%", "action.stepnudge"); break;
     }
 }
 
