@@ -154,9 +154,9 @@ def measure(path):
     r["d100"] = (env5[j] - env5.max()) if j < len(env5) else -99.0
     tail = np.abs(x[-int(0.03 * rate):]).max()
     r["tail"] = 20 * np.log10(tail / peak + 1e-12)
-    spec = np.abs(np.fft.rfft(m)) ** 2
+    power = np.abs(np.fft.rfft(m)) ** 2
     f = np.fft.rfftfreq(len(m), 1 / rate)
-    r["mid"] = 100 * spec[(f >= 300) & (f <= 4000)].sum() / spec.sum()
+    r["mid"] = 100 * power[(f >= 300) & (f <= 4000)].sum() / power.sum()
     # centroid over time: 2048-sample frames, hop 512
     fr, tt, sx = signal.spectrogram(m, rate, nperseg=2048, noverlap=1536, mode="psd")
     e = sx.sum(axis=0)
@@ -165,7 +165,7 @@ def measure(path):
     idx = np.nonzero(ok)[0]
     r["cen"] = cen[idx[0]]
     r["drift"] = 100 * (cen[idx[-1]] - cen[idx[0]]) / cen[idx[0]]
-    r["cen_t"], r["cen_v"], r["spec"] = (tt, cen, ok), None, (fr, tt, sx)
+    r["cen_t"], r["cen_v"], r["spectrogram"] = (tt, cen, ok), None, (fr, tt, sx)
     bands = [(20, 1000), (1000, 4000), (4000, 8000), (8000, 20000)]
     r["bands"] = []
     for lo, hi in bands:
@@ -195,8 +195,8 @@ def alias_level(path, ref_path):
     return 10 * np.log10((d ** 2).sum() / (b[:n] ** 2).sum() + 1e-30)
 
 
-def fmt(v, spec, missing=">len"):
-    return ("%" + spec) % v if np.isfinite(v) else missing.rjust(int(spec.split(".")[0]))
+def fmt(v, pattern, missing=">len"):
+    return ("%" + pattern) % v if np.isfinite(v) else missing.rjust(int(pattern.split(".")[0]))
 
 
 def sheet(lane, rows, refs, out_png):
@@ -211,7 +211,7 @@ def sheet(lane, rows, refs, out_png):
             ax.axis("off")
             continue
         name, r, kind = items[k] if k < cols else items[len(rows) + k - cols]
-        fr, tt, sx = r["spec"]
+        fr, tt, sx = r["spectrogram"]
         db = 10 * np.log10(sx + 1e-20)
         top = db.max()
         ax.pcolormesh(tt, fr / 1000, db, vmin=top - 80, vmax=top, shading="auto", cmap="magma")
