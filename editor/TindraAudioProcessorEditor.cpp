@@ -249,6 +249,21 @@ void TindraAudioProcessorEditor::refreshStrip()
 
 void TindraAudioProcessorEditor::timerCallback()
 {
+    // The host saves on its own schedule and thread; what it could not carry shows here.
+    if (const int leftOut = processor.soundsLeftOutOfProject.load(); leftOut != soundsLeftOutShown)
+    {
+        soundsLeftOutShown = leftOut;
+        if (leftOut > 0)
+        {
+            messageTicksLeft = 0;
+            setWarning (soundsLeftOutText (leftOut));
+        }
+        else if (warning.startsWith (soundsLeftOutText (0).upToFirstOccurrenceOf (":", false, false)))
+        {
+            showMissingSamplesWarning();
+        }
+    }
+
     if (messageTicksLeft == 0)
         return;
     if (--messageTicksLeft == 0)
@@ -307,10 +322,17 @@ void TindraAudioProcessorEditor::closeInlineDialog (InlineDialog* dialog)
 
 void TindraAudioProcessorEditor::showMissingSamplesWarning()
 {
-    if (processor.missingSamples.isEmpty())
-        setWarning ({});
-    else
-        setWarning ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
+    juce::StringArray parts;
+    if (! processor.damagedProjectSounds.isEmpty())
+        parts.add ("Damaged sound(s) in project: " + processor.damagedProjectSounds.joinIntoString (", "));
+    if (! processor.missingSamples.isEmpty())
+        parts.add ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
+    setWarning (parts.joinIntoString ("; "));
+}
+
+juce::String TindraAudioProcessorEditor::soundsLeftOutText (int count)
+{
+    return "Project too large to hold every sound: " + juce::String (count) + " sound(s) kept as file paths only";
 }
 
 void TindraAudioProcessorEditor::refreshFromProcessor()

@@ -93,8 +93,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The 30 Hz tick: the message strip's countdown. */
+    /** The 30 Hz tick: the message strip's countdown, and the notice of a host save that
+        could not carry every sound. */
     void timerCallback() override;
+
+    /** The strip's text when a host save kept count user sounds as paths only. */
+    static juce::String soundsLeftOutText (int count);
 
     // What tests and tools reach directly.
     TindraAudioProcessor& getProcessor() noexcept { return processor; }
@@ -156,6 +160,7 @@ private:
     juce::String transientMessage, warning;
     int messageTicksLeft = 0;
     bool stripReady = false;
+    int soundsLeftOutShown = 0; // told once per count, not at every save
 
     juce::Component content;
 

@@ -125,6 +125,8 @@ public:
     juce::String getSlotPath (int lane, int slot) const;
     bool isSlotEmpty (int lane, int slot) const;
     bool isSlotMissing (int lane, int slot) const;
+    /** The slot plays the copy of its sound that a project carried (its file is gone or changed). */
+    bool isSlotInProject (int lane, int slot) const;
     void loadDefaultSamples();
     bool loadSampleFile (int lane, int slot, const juce::File& file);
     /** The same, telling in a few words why a file was refused (empty on success). */
@@ -136,6 +138,25 @@ public:
     /** Decodes a user sound file into a slot's content (with a new serial) without touching
         any slot; false, with the reason in a few words, when the file cannot be a sound. */
     bool readSampleFile (const juce::File& file, SampleSlot& content, juce::String& problem);
+
+    /** The same for a sound file's bytes held in memory, with the same checks and decoders;
+        namedAs gives the slot its name and path. The content gets no file copy. */
+    bool readSoundBytes (const void* data, size_t size, const juce::File& namedAs, SampleSlot& content,
+                         juce::String& problem);
+
+    /** Where readProjectSound found a sound. */
+    enum class ProjectSound
+    {
+        fromFile,    // the file at the path still holds the very same bytes
+        fromProject, // the file is gone or changed: the project's copy was decoded
+        damaged      // neither: the copy is damaged or not a sound (problem says why)
+    };
+
+    /** A user sound that a saved project names by path and carries as a copy: read from the
+        file when it holds the same bytes (size and hash), else from the copy. Either way only
+        one of them is decoded, and the content keeps the copy for the next save. */
+    ProjectSound readProjectSound (const juce::String& path, const std::shared_ptr<const SoundFileCopy>& copy,
+                                   SampleSlot& content, juce::String& problem);
 
     /** A slot's built-in content (empty when the lane has no built-in sound there). */
     SampleSlot defaultSlotContent (int lane, int slot) const;

@@ -76,9 +76,9 @@ namespace
         return {};
     }
 
-    /** Why a user file cannot become a slot's sound, judged from its header before anything
-        is decoded; empty when it can. */
-    juce::String checkUserSound (const juce::AudioFormatReader& reader, const juce::File& file)
+    /** Why a user file of fileSize bytes cannot become a slot's sound, judged from its header
+        before anything is decoded; empty when it can. */
+    juce::String checkUserSound (const juce::AudioFormatReader& reader, juce::int64 fileSize)
     {
         // The WAV and AIFF readers pad a file that ends early with silence. Their headers take
         // at least 44 and 54 bytes, so a header promising more than the rest holds belongs to
@@ -87,7 +87,7 @@ namespace
         const auto format = reader.getFormatName();
         const int headerBytes = format == "WAV file" ? 44 : format == "AIFF file" ? 54
                                                                                   : -1;
-        if (headerBytes > 0 && file.getSize() < headerBytes)
+        if (headerBytes > 0 && fileSize < headerBytes)
             return "the file is cut short";
 
         auto problem = checkStatedSound (reader.sampleRate, (juce::int64) reader.numChannels, reader.lengthInSamples);
@@ -98,7 +98,7 @@ namespace
         {
             const auto promised = reader.lengthInSamples * (juce::int64) reader.numChannels
                 * (juce::int64) (reader.bitsPerSample / 8);
-            if (promised > file.getSize() - headerBytes)
+            if (promised > fileSize - headerBytes)
                 return "the file is cut short";
         }
         return {};
@@ -106,7 +106,7 @@ namespace
 
     /** What a FLAC file's stream information allows, before a decoder sees it: the framework's
         decoder would scan a whole file whose length is not stated. */
-    juce::String checkFlacInfo (const SoundFileFormats::FlacInfo& info, const juce::File& file)
+    juce::String checkFlacInfo (const SoundFileFormats::FlacInfo& info, juce::int64 fileSize)
     {
         if (info.totalFrames == 0)
             return "the file does not state its length";
@@ -119,7 +119,7 @@ namespace
         if (info.maxBlockSize > 0 && info.minFrameBytes > 0)
         {
             const auto frames = (info.totalFrames + info.maxBlockSize - 1) / info.maxBlockSize;
-            if (42 + frames * info.minFrameBytes > file.getSize())
+            if (42 + frames * info.minFrameBytes > fileSize)
                 return "the file is cut short";
         }
         return {};
@@ -152,6 +152,11 @@ bool DrumEngine::isSlotEmpty (int lane, int slot) const
 bool DrumEngine::isSlotMissing (int lane, int slot) const
 {
     return validSlot (lane, slot) && sampleSlots[lane][slot].missing;
+}
+
+bool DrumEngine::isSlotInProject (int lane, int slot) const
+{
+    return validSlot (lane, slot) && sampleSlots[lane][slot].inProject;
 }
 
 void DrumEngine::loadDefaultSamples()
@@ -267,19 +272,46 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
         problem = "not a regular file";
         return false;
     }
+    if (file.getSize() > SoundFileCopy::maxOriginalBytes)
+    {
+        problem = "more than " + juce::String (SoundFileCopy::maxOriginalBytes / (1024 * 1024)) + " MB";
+        return false;
+    }
+
+    // The whole file is read once: it is decoded from these bytes, and they are what a saved
+    // project carries, whatever becomes of the file later.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+    {
+        problem = "the file could not be read";
+        return false;
+    }
+
+    if (! readSoundBytes (bytes.getData(), bytes.getSize(), file, content, problem))
+        return false;
+
+    content.fileCopy = SoundFileCopy::ofBytes (bytes.getData(), bytes.getSize());
+    return true;
+}
+
+bool DrumEngine::readSoundBytes (const void* data, size_t size, const juce::File& namedAs, SampleSlot& content,
+                                 juce::String& problem)
+{
+    problem = {};
+    const auto fileSize = (juce::int64) size;
 
     // The first bytes pick the decoder; the name only words the refusal of a file they don't fit.
     using Kind = SoundFileFormats::Kind;
     SoundFileFormats::FlacInfo flac;
-    const auto kind = SoundFileFormats::sniff (file, &flac);
-    const auto namedKind = kind != Kind::unknown ? kind : SoundFileFormats::kindOfName (file);
+    const auto kind = SoundFileFormats::sniff (data, size, &flac);
+    const auto namedKind = kind != Kind::unknown ? kind : SoundFileFormats::kindOfName (namedAs);
     const auto unreadable = namedKind == Kind::unknown
         ? juce::String ("not a WAV, AIFF, FLAC or Ogg Vorbis file")
         : "not a readable " + SoundFileFormats::displayName (namedKind) + " file";
 
     if (kind == Kind::flac)
     {
-        problem = checkFlacInfo (flac, file);
+        problem = checkFlacInfo (flac, fileSize);
         if (problem.isNotEmpty())
             return false;
     }
@@ -287,8 +319,7 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
     std::unique_ptr<juce::AudioFormatReader> reader;
     for (auto* format : formatManager)
         if (kind != Kind::unknown && format->getFormatName() == SoundFileFormats::frameworkFormatName (kind))
-            if (auto stream = file.createInputStream())
-                reader.reset (format->createReaderFor (stream.release(), true));
+            reader.reset (format->createReaderFor (new juce::MemoryInputStream (data, size, false), true));
 
     if (reader == nullptr)
     {
@@ -296,12 +327,12 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
         return false;
     }
 
-    problem = checkUserSound (*reader, file);
+    problem = checkUserSound (*reader, fileSize);
     if (problem.isNotEmpty())
         return false;
 
     // A FLAC file that ends early or breaks off decodes to fewer samples than it states.
-    if (kind == Kind::flac && SoundFileFormats::countFlacFrames (file, reader->lengthInSamples) < reader->lengthInSamples)
+    if (kind == Kind::flac && SoundFileFormats::countFlacFrames (data, size, reader->lengthInSamples) < reader->lengthInSamples)
     {
         problem = "the file is cut short";
         return false;
@@ -316,12 +347,57 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
 
     content.octaves = std::make_shared<const OctaveCopies> (makeOctaveCopies (incoming));
     content.buffer = std::move (incoming);
-    content.name = sampleDisplayName (file);
-    content.path = file.getFullPathName();
+    content.name = sampleDisplayName (namedAs);
+    content.path = namedAs.getFullPathName();
     content.sourceRate = reader->sampleRate;
     content.missing = false;
+    content.inProject = false;
+    content.fileCopy = nullptr;
     content.serial = nextSlotSerial();
     return true;
+}
+
+DrumEngine::ProjectSound DrumEngine::readProjectSound (const juce::String& path, const std::shared_ptr<const SoundFileCopy>& copy,
+                                                       SampleSlot& content, juce::String& problem)
+{
+    problem = {};
+    if (copy == nullptr)
+    {
+        problem = "no copy in the project";
+        return ProjectSound::damaged;
+    }
+
+    const auto named = juce::File::createFileWithoutCheckingPath (path);
+    const bool absolute = juce::File::isAbsolutePath (path);
+
+    // The file when it is still the same sound. Its size is compared before anything is read,
+    // and its bytes are let go before the copy is decompressed.
+    if (absolute && isRegularFile (named) && named.getSize() == copy->getOriginalSize())
+    {
+        juce::MemoryBlock bytes;
+        if (named.loadFileAsData (bytes) && copy->holdsBytes (bytes.getData(), bytes.getSize())
+            && readSoundBytes (bytes.getData(), bytes.getSize(), named, content, problem))
+        {
+            content.fileCopy = copy;
+            return ProjectSound::fromFile;
+        }
+    }
+
+    bool decoded = false;
+    {
+        juce::MemoryBlock bytes;
+        if (! copy->restore (bytes))
+            problem = "the copy in the project is damaged";
+        else
+            decoded = readSoundBytes (bytes.getData(), bytes.getSize(), named, content, problem);
+    }
+    if (! decoded)
+        return ProjectSound::damaged;
+
+    content.path = path;
+    content.fileCopy = copy;
+    content.inProject = true;
+    return ProjectSound::fromProject;
 }
 
 SampleSlot DrumEngine::missingSlotContent (const juce::String& path)

@@ -246,6 +246,55 @@ namespace
         return arrayOf (std::move (samplePaths));
     }
 
+    /** The key under which a host's saved project carries its user sounds, after every other
+        key. Each entry: {"lane", "slot", "size" (bytes of the file), "sha256" (of those bytes,
+        hex), "data" (the bytes compressed as a zlib stream, in base64)}. */
+    constexpr const char* embeddedSoundsKey = "embeddedSounds";
+
+    /** Each user sound a slot holds, lane by lane and slot by slot, until the compressed data
+        would pass budget bytes; from there on the sounds stay paths only and are counted in
+        leftOut. Void when no slot holds a user sound. */
+    juce::var captureEmbeddedSounds (DrumEngine& engine, juce::int64 budget, int& leftOut)
+    {
+        std::shared_ptr<const SoundFileCopy> copies[numLanes][slotsPerLane];
+        {
+            // The host may save on a thread of its own while the message thread swaps a slot.
+            const juce::ScopedLock lock (engine.sampleLock);
+            for (int l = 0; l < numLanes; ++l)
+                for (int j = 0; j < slotsPerLane; ++j)
+                    if (const auto& slot = engine.sampleSlots[l][j]; ! slot.missing && slot.path.isNotEmpty())
+                        copies[l][j] = slot.fileCopy;
+        }
+
+        leftOut = 0;
+        juce::int64 used = 0;
+        juce::Array<juce::var> entries;
+        for (int l = 0; l < numLanes; ++l)
+            for (int j = 0; j < slotsPerLane; ++j)
+            {
+                const auto& copy = copies[l][j];
+                if (copy == nullptr)
+                    continue;
+
+                const auto& compressed = copy->getCompressed();
+                if (leftOut > 0 || used + (juce::int64) compressed.getSize() > budget)
+                {
+                    ++leftOut;
+                    continue;
+                }
+                used += (juce::int64) compressed.getSize();
+
+                auto* entry = new juce::DynamicObject();
+                entry->setProperty ("lane", l);
+                entry->setProperty ("slot", j);
+                entry->setProperty ("size", copy->getOriginalSize());
+                entry->setProperty ("sha256", copy->getSha256());
+                entry->setProperty ("data", juce::Base64::toBase64 (compressed.getData(), compressed.getSize()));
+                entries.add (juce::var (entry));
+            }
+        return entries.isEmpty() ? juce::var() : arrayOf (std::move (entries));
+    }
+
     juce::var captureChain (const DrumEngine& engine)
     {
         juce::Array<juce::var> chain;
@@ -415,11 +464,56 @@ namespace
                 }
     }
 
-    /** Sample slots: recorded user files, or the built-in sounds. Returns the file names of
-        the recorded files that could not be read. */
-    juce::StringArray applySamples (DrumEngine& engine, const juce::var& state)
+    /** The copies a project carries, entry by slot (the first entry for a slot counts);
+        nothing is decoded yet. */
+    struct CarriedSounds
+    {
+        const juce::var* entries[numLanes][slotsPerLane] {};
+
+        explicit CarriedSounds (const juce::var& state)
+        {
+            if (const auto* list = state.getProperty (embeddedSoundsKey, {}).getArray())
+                for (const auto& entry : *list)
+                {
+                    if (entry.getDynamicObject() == nullptr)
+                        continue;
+                    const auto l = intOf (entry.getProperty ("lane", {}));
+                    const auto j = intOf (entry.getProperty ("slot", {}));
+                    if (l >= 0 && l < numLanes && j >= 0 && j < slotsPerLane && entries[l][j] == nullptr)
+                        entries[l][j] = &entry;
+                }
+        }
+
+        /** An entry's copy, still compressed; nothing when its fields are not what a save
+            writes (data that is not base64, a size that is no whole number, no hash). */
+        static std::shared_ptr<const SoundFileCopy> copyOf (const juce::var& entry)
+        {
+            const auto& data = entry.getProperty ("data", {});
+            const auto& sha256 = entry.getProperty ("sha256", {});
+            const auto size = numberOf (entry.getProperty ("size", {}));
+            if (! data.isString() || ! sha256.isString() || ! size.has_value() || *size != std::floor (*size)
+                || *size < 1.0 || *size > (double) SoundFileCopy::maxOriginalBytes)
+                return {};
+
+            juce::MemoryBlock compressed;
+            {
+                juce::MemoryOutputStream out (compressed, false);
+                if (! juce::Base64::convertFromBase64 (out, data.toString()))
+                    return {};
+            }
+            return SoundFileCopy::fromStored (std::move (compressed), (juce::int64) *size, sha256.toString());
+        }
+    };
+
+    /** Sample slots: recorded user files, or the built-in sounds. A user sound the project
+        carries comes from its file when that still holds the same bytes, else from the copy.
+        Returns the file names of the sounds found nowhere; damaged gets those whose copies
+        could not be read back. */
+    juce::StringArray applySamples (DrumEngine& engine, const juce::var& state, juce::StringArray& damaged)
     {
         juce::StringArray missing;
+        damaged.clear();
+        const CarriedSounds carried (state);
         const auto* paths = state.getProperty ("samplePaths", {}).getArray();
         for (int l = 0; l < numLanes; ++l)
             for (int j = 0; j < slotsPerLane; ++j)
@@ -436,12 +530,27 @@ namespace
                     continue;
                 }
 
+                const auto fileName = juce::File::createFileWithoutCheckingPath (path).getFileName();
+                if (const auto* entry = carried.entries[l][j])
+                {
+                    SampleSlot content;
+                    juce::String problem;
+                    const auto copy = CarriedSounds::copyOf (*entry);
+                    if (copy != nullptr && engine.readProjectSound (path, copy, content, problem) != DrumEngine::ProjectSound::damaged)
+                    {
+                        engine.replaceSlot (l, j, std::move (content));
+                        continue;
+                    }
+                    // A damaged copy: the file, when there is one, as if the project had none.
+                    damaged.addIfNotAlreadyThere (fileName);
+                }
+
                 // Only absolute paths name a file; anything else counts as missing.
                 const bool loaded = juce::File::isAbsolutePath (path) && engine.loadSampleFile (l, j, juce::File (path));
                 if (! loaded)
                 {
                     engine.markSlotMissing (l, j, path);
-                    missing.addIfNotAlreadyThere (juce::File::createFileWithoutCheckingPath (path).getFileName());
+                    missing.addIfNotAlreadyThere (fileName);
                 }
             }
         return missing;
@@ -509,7 +618,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
     applyParameters (parameters, state);
     applyPatterns (engine.patterns, state);
     applySwitches (engine, state);
-    missingSamples = applySamples (engine, state);
+    missingSamples = applySamples (engine, state, damagedProjectSounds);
     applyChain (engine, state);
     engine.hostSceneOverride.store (-1);
     isApplyingState.store (false);
@@ -520,8 +629,20 @@ void TindraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = captureState();
     state.getDynamicObject()->setProperty ("routing", captureRouting (parameters));
-    const auto text = juce::JSON::toString (state, false, 15);
-    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    // A project carries its user sounds; presets and the standalone app's own session keep paths only.
+    if (! isStandalone())
+    {
+        int leftOut = 0;
+        const auto sounds = captureEmbeddedSounds (engine, projectSoundBudget, leftOut);
+        if (! sounds.isVoid())
+            state.getDynamicObject()->setProperty (embeddedSoundsKey, sounds);
+        soundsLeftOutOfProject.store (leftOut);
+    }
+
+    // Written straight into the host's block: the sounds can make the text tens of megabytes.
+    juce::MemoryOutputStream out (destData, false);
+    juce::JSON::writeToStream (out, state, false, 15);
 }
 
 void TindraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -34,16 +34,13 @@ namespace
     }
 } // namespace
 
-Kind sniff (const juce::File& file, FlacInfo* flac)
+Kind sniff (const void* data, size_t size, FlacInfo* flac)
 {
     juce::uint8 head[42] = {};
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    const int got = (int) juce::jmin (size, sizeof (head));
+    if (data == nullptr || got < 12)
         return Kind::unknown;
-
-    const int got = in.read (head, (int) sizeof (head));
-    if (got < 12)
-        return Kind::unknown;
+    std::memcpy (head, data, (size_t) got);
 
     if ((tagIs (head, "RIFF") || tagIs (head, "RF64")) && tagIs (head + 8, "WAVE"))
         return Kind::wav;
@@ -105,16 +102,31 @@ juce::String frameworkFormatName (Kind kind)
     return {};
 }
 
-juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit)
+juce::int64 countFlacFrames (const void* data, size_t size, juce::int64 limit)
 {
     struct Count
     {
+        const juce::uint8* bytes = nullptr;
+        size_t size = 0, position = 0;
         juce::int64 frames = 0, limit = 0;
-    } count { 0, limit };
+    } count { static_cast<const juce::uint8*> (data), data != nullptr ? size : 0, 0, 0, limit };
 
+    auto onRead = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* context) -> FLAC__StreamDecoderReadStatus {
+        auto& c = *static_cast<Count*> (context);
+        const auto n = juce::jmin (*bytes, c.size - c.position);
+        if (n == 0)
+        {
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+        std::memcpy (buffer, c.bytes + c.position, n);
+        c.position += n;
+        *bytes = n;
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    };
     auto onFrame = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
-                       void* data) -> FLAC__StreamDecoderWriteStatus {
-        auto& c = *static_cast<Count*> (data);
+                       void* context) -> FLAC__StreamDecoderWriteStatus {
+        auto& c = *static_cast<Count*> (context);
         c.frames += (juce::int64) frame->header.blocksize;
         return c.frames > c.limit ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     };
@@ -125,7 +137,7 @@ juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit)
         return -1;
 
     juce::int64 result = -1;
-    if (FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), onFrame, nullptr, onError, &count)
+    if (FLAC__stream_decoder_init_stream (decoder, onRead, nullptr, nullptr, nullptr, nullptr, onFrame, nullptr, onError, &count)
         == FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
         FLAC__stream_decoder_process_until_end_of_stream (decoder);

@@ -26,9 +26,10 @@ namespace SoundFileFormats
         int maxBlockSize = 0, minFrameBytes = 0;
     };
 
-    /** The kind of a file from its opening bytes; a FLAC file's stream information is read
-        into flac (when given), and a FLAC file without a readable one counts as unknown. */
-    Kind sniff (const juce::File& file, FlacInfo* flac = nullptr);
+    /** The kind of a file from its opening bytes (all of it or at least its first 42 bytes);
+        a FLAC file's stream information is read into flac (when given), and a FLAC file
+        without a readable one counts as unknown. */
+    Kind sniff (const void* data, size_t size, FlacInfo* flac = nullptr);
 
     /** The kind a file name promises (.wav, .aif, .aiff, .aifc, .flac, .ogg). */
     Kind kindOfName (const juce::File& file);
@@ -42,9 +43,10 @@ namespace SoundFileFormats
     /** The patterns a file chooser offers. */
     extern const char* const chooserPatterns;
 
-    /** Decodes a FLAC file only to count its frames, stopping once more than limit have
-        come; a file cut short or damaged gives fewer than it states. -1 if it cannot be opened. */
-    juce::int64 countFlacFrames (const juce::File& file, juce::int64 limit);
+    /** Decodes a FLAC file held in memory only to count its frames, stopping once more than
+        limit have come; a file cut short or damaged gives fewer than it states. -1 if no
+        decoder can be made. */
+    juce::int64 countFlacFrames (const void* data, size_t size, juce::int64 limit);
 } // namespace SoundFileFormats
 
 } // namespace tindra

@@ -65,6 +65,19 @@ public:
     juce::CriticalSection callbackLock;
     PresetStore presetStore;
     juce::StringArray missingSamples;
+
+    /** File names of the sounds a restored project carried but whose copies could not be
+        read back (damaged data, or not a sound); filled with missingSamples. */
+    juce::StringArray damagedProjectSounds;
+
+    /** The most compressed audio one host save carries; past it, the later user sounds (lane
+        by lane, slot by slot) are saved as paths only. Tests lower it. */
+    static constexpr juce::int64 defaultProjectSoundBudget = 32 * 1024 * 1024;
+    juce::int64 projectSoundBudget = defaultProjectSoundBudget;
+
+    /** How many user sounds the host's latest save kept as paths only (the budget was full).
+        Written on the host's saving thread; the editor watches it to tell the user. */
+    std::atomic<int> soundsLeftOutOfProject { 0 };
     juce::AudioProcessorValueTreeState parameters;
     DrumEngine engine;
     double sampleRate = 44100.0;

@@ -66,7 +66,7 @@ std::unique_ptr<UndoHistory::Snapshot> UndoHistory::capture (bool withParameters
         for (int j = 0; j < slotsPerLane; ++j)
         {
             const auto& slot = engine.sampleSlots[l][j];
-            s->slots[l][j] = { slot.serial, slot.path, slot.missing };
+            s->slots[l][j] = { slot.serial, slot.path, slot.missing, slot.fileCopy };
         }
 
     s->switches = SwitchValues::read (engine);
@@ -291,13 +291,19 @@ SampleSlot UndoHistory::takeSound (Step& step, int lane, int slot, const SlotIde
             return content;
         }
 
-    // Not kept: a built-in sound is copied back, a user file read again.
+    // Not kept: a built-in sound is copied back, a user sound read again from its file or,
+    // when the file is gone or changed, from the copy of the file made when it was loaded.
     SampleSlot content;
     juce::String problem;
     if (identity.missing)
         content = DrumEngine::missingSlotContent (identity.path);
     else if (identity.path.isEmpty())
         content = engine.defaultSlotContent (lane, slot);
+    else if (identity.fileCopy != nullptr)
+    {
+        if (engine.readProjectSound (identity.path, identity.fileCopy, content, problem) == DrumEngine::ProjectSound::damaged)
+            content = DrumEngine::missingSlotContent (identity.path);
+    }
     else if (! (juce::File::isAbsolutePath (identity.path)
                 && engine.readSampleFile (juce::File (identity.path), content, problem)))
         content = DrumEngine::missingSlotContent (identity.path);

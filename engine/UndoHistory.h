@@ -83,6 +83,7 @@ private:
         juce::uint64 serial = 0;
         juce::String path;
         bool missing = false;
+        std::shared_ptr<const SoundFileCopy> fileCopy; // a user sound's file as it was read
     };
 
     struct Snapshot

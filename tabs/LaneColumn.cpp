@@ -97,6 +97,14 @@ void LaneColumn::paint (juce::Graphics& g)
         for (int l = 0; l < numLanes; ++l)
             g.drawText (LaneTable[(size_t) l].shortName, 0, rowOffset (l), laneLabelWidth, cellSize,
                         juce::Justification::centredRight, true);
+
+        // A quiet note under the name of a lane whose sound came from the project.
+        g.setColour (p.textDim);
+        g.setFont (juce::Font (9.5f, juce::Font::plain));
+        for (int l = 0; l < numLanes; ++l)
+            if (soundInProject[l])
+                g.drawText ("in project", 0, rowOffset (l) + cellSize - 7, laneLabelWidth, 12,
+                            juce::Justification::centredRight, true);
     }
 
     // A file hovering over a lane's name lights the lane's name and buttons.
@@ -113,9 +121,21 @@ void LaneColumn::paint (juce::Graphics& g)
 //==============================================================================
 void LaneColumn::updateSampleSlotText (int lane)
 {
-    const auto& text = slotText (model.perStepMode[lane].load() ? 4 : juce::jlimit (0, 3, model.getLaneSampleSlot (lane)));
+    const bool perStep = model.perStepMode[lane].load();
+    const int slot = juce::jlimit (0, 3, model.getLaneSampleSlot (lane));
+    const auto& text = slotText (perStep ? 4 : slot);
     if (sampleSlotButtons[lane].getButtonText() != text)
         sampleSlotButtons[lane].setButtonText (text);
+
+    // In per-step mode any of the lane's slots may play.
+    bool inProject = model.isSlotInProject (lane, slot);
+    for (int j = 0; perStep && j < slotsPerLane; ++j)
+        inProject = inProject || model.isSlotInProject (lane, j);
+    if (inProject != soundInProject[lane])
+    {
+        soundInProject[lane] = inProject;
+        repaint (0, rowOffset (lane), laneLabelWidth, rowPitch);
+    }
 }
 
 void LaneColumn::updateSampleSlotTexts()

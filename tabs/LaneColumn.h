@@ -80,6 +80,7 @@ private:
     std::unique_ptr<ButtonAttachment> soloAttachments[numLanes];
 
     int dropLane = -1;
+    bool soundInProject[numLanes] {}; // the lane plays a sound its project carried (its file is gone or changed)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneColumn)
 };

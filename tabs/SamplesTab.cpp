@@ -115,6 +115,7 @@ void SamplesTab::updateSlotLabel (int lane, int slot)
     }
     label.setText (text, juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, colour);
+    repaint (cellBounds[lane][slot]); // the "in project" note under the name
 }
 
 //==============================================================================
@@ -167,7 +168,9 @@ void SamplesTab::playSlot (int lane, int slot)
     else
     {
         engine.requestAudition (lane, slot);
-        post (slotText (lane, slot) + ": " + engine.getSlotName (lane, slot), "action.playsample");
+        post (slotText (lane, slot) + ": " + engine.getSlotName (lane, slot)
+                  + (engine.isSlotInProject (lane, slot) ? " (in project)" : ""),
+              "action.playsample");
     }
 }
 
@@ -329,6 +332,16 @@ void SamplesTab::paint (juce::Graphics& g)
             else
                 g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f, (float) juce::jmax (r.getWidth() - 1, 0),
                                         (float) juce::jmax (r.getHeight() - 1, 0), 4.0f, 1.0f);
+
+            // A sound that came from the project (its file is gone or changed): a quiet note under its name.
+            if (engine.isSlotInProject (i, j))
+            {
+                const auto label = slotLabels[i][j].getBounds();
+                g.setColour (p.textDim);
+                g.setFont (juce::Font (11.0f, juce::Font::plain));
+                g.drawText ("in project", label.getX() + 5, r.getBottom() - 17, label.getWidth() - 5, 13,
+                            juce::Justification::centredLeft, true);
+            }
         }
 
     g.setColour (p.text);
