@@ -44,6 +44,19 @@ namespace
         return reader.read (&dest, 0, (int) length, 0, true, true);
     }
 
+    /** The reader of the framework's decoder for a kind of file, reading stream (which it
+        takes, and which is deleted when no reader can be made). */
+    std::unique_ptr<juce::AudioFormatReader> readerFor (juce::AudioFormatManager& formats, SoundFileFormats::Kind kind,
+                                                        juce::InputStream* stream)
+    {
+        std::unique_ptr<juce::InputStream> owned (stream);
+        if (kind != SoundFileFormats::Kind::unknown && owned != nullptr)
+            for (auto* format : formats)
+                if (format->getFormatName() == SoundFileFormats::frameworkFormatName (kind))
+                    return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (owned.release(), true));
+        return {};
+    }
+
     /** A plain file: not a folder, and not a pipe or device whose opening would wait forever. */
     bool isRegularFile (const juce::File& file)
     {
@@ -274,7 +287,19 @@ bool DrumEngine::readSampleFile (const juce::File& file, SampleSlot& content, ju
     }
     if (file.getSize() > SoundFileCopy::maxOriginalBytes)
     {
-        problem = "more than " + juce::String (SoundFileCopy::maxOriginalBytes / (1024 * 1024)) + " MB";
+        // Too big to read whole; its header, read by the decoder its first bytes pick, mostly
+        // says why in a user's terms.
+        juce::uint8 head[42] = {};
+        const auto got = juce::FileInputStream (file).read (head, (int) sizeof (head));
+        SoundFileFormats::FlacInfo flac;
+        const auto kind = SoundFileFormats::sniff (head, (size_t) juce::jmax (got, 0), &flac);
+        if (kind == SoundFileFormats::Kind::flac)
+            problem = checkFlacInfo (flac, file.getSize());
+        else if (kind != SoundFileFormats::Kind::unknown)
+            if (auto reader = readerFor (formatManager, kind, file.createInputStream().release()))
+                problem = checkStatedSound (reader->sampleRate, (juce::int64) reader->numChannels, reader->lengthInSamples);
+        if (problem.isEmpty())
+            problem = "more than " + juce::String (SoundFileCopy::maxOriginalBytes / (1024 * 1024)) + " MB";
         return false;
     }
 
@@ -316,10 +341,7 @@ bool DrumEngine::readSoundBytes (const void* data, size_t size, const juce::File
             return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (auto* format : formatManager)
-        if (kind != Kind::unknown && format->getFormatName() == SoundFileFormats::frameworkFormatName (kind))
-            reader.reset (format->createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+    auto reader = readerFor (formatManager, kind, new juce::MemoryInputStream (data, size, false));
 
     if (reader == nullptr)
     {

@@ -132,13 +132,17 @@ TEST_F (StateTest, captureThenRestoreIntoAFreshProcessorReproducesEverything)
     juce::MemoryBlock block;
     a.getStateInformation (block);
 
-    // The host gets the UTF-8 text of the captured object with the routing switches added last,
-    // multi-line, with no terminating zero.
+    // The host gets the UTF-8 text of the captured object with the routing switches and the
+    // user sound it carries added last, multi-line, with no terminating zero.
     const auto text = stateText (a);
     const auto saved = juce::JSON::parse (block.toString());
     ASSERT_NE (saved.getDynamicObject(), nullptr);
-    ASSERT_TRUE (saved.getDynamicObject()->hasProperty ("routing"));
+    const auto& savedKeys = saved.getDynamicObject()->getProperties();
+    ASSERT_EQ (savedKeys.size(), juce::JSON::parse (text).getDynamicObject()->getProperties().size() + 2);
+    EXPECT_EQ (savedKeys.getName (savedKeys.size() - 2).toString(), "routing");
+    EXPECT_EQ (savedKeys.getName (savedKeys.size() - 1).toString(), "embeddedSounds");
     saved.getDynamicObject()->removeProperty ("routing");
+    saved.getDynamicObject()->removeProperty ("embeddedSounds");
     EXPECT_EQ (juce::JSON::toString (saved, false, 15), text);
     EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], '}');
     EXPECT_TRUE (block.toString().containsChar ('\n'));
