@@ -1,9 +1,11 @@
 // Loads the built Tindra.vst3 through the framework's VST3 hosting, the way a DAW does,
 // and checks what a host sees and hears.
 
+#include "tests/support/SampleFiles.h"
 #include "tests/support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -433,6 +435,154 @@ TEST (Vst3Host, savedStateRestoresIntoAFreshInstance)
     second.instance->getStateInformation (restored);
     EXPECT_EQ (saved, restored);
     EXPECT_NEAR (second.instance->getParameters()[1]->getValue(), 0.55f, 0.01f);
+}
+
+namespace
+{
+    /** A state text whose lanes play user sounds from slot 0 on every beat (lane -> file), all
+        other lanes silent. */
+    juce::String withUserSounds (const juce::String& stateText, const std::map<int, juce::File>& sounds)
+    {
+        auto state = juce::JSON::parse (stateText);
+        juce::Array<juce::var> paths, lanes, slots;
+        for (int l = 0; l < 8; ++l)
+        {
+            const auto found = sounds.find (l);
+            const auto path = found != sounds.end() ? found->second.getFullPathName() : juce::String();
+            paths.add (juce::Array<juce::var> { path, "", "", "" });
+            lanes.add (path.isNotEmpty() ? "1,0,0,0,1,0,0,0,1,0,0,0,1,0,0,0" : "0");
+            slots.add (0);
+        }
+        state.getDynamicObject()->setProperty ("samplePaths", paths);
+        state.getDynamicObject()->setProperty ("patterns", juce::Array<juce::var> { lanes });
+        state.getDynamicObject()->setProperty ("sampleIndices", slots);
+        return juce::JSON::toString (state);
+    }
+
+    /** A host project made by a fresh instance that loaded those sounds through a state. */
+    juce::MemoryBlock projectWithSounds (const std::map<int, juce::File>& sounds)
+    {
+        HostedTindra host;
+        juce::MemoryBlock saved;
+        host.instance->getStateInformation (saved);
+        const auto edited = withComponentState (saved, withUserSounds (componentStateText (saved), sounds));
+        host.instance->setStateInformation (edited.getData(), (int) edited.getSize());
+        host.instance->getStateInformation (saved);
+        return saved;
+    }
+
+    /** A second and a half of a fresh instance playing a project from its start. */
+    juce::AudioBuffer<float> playProject (const juce::MemoryBlock& project)
+    {
+        HostedTindra host;
+        host.instance->setStateInformation (project.getData(), (int) project.getSize());
+        host.instance->setPlayHead (&host.head);
+        host.instance->prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
+        host.run (1.5, true);
+        host.instance->releaseResources();
+        return host.audio;
+    }
+
+    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+
+    std::function<float (int, int)> decayingNoise (int seed, double seconds, double rate)
+    {
+        return [seed, seconds, rate] (int c, int i) {
+            juce::Random random ((juce::int64) seed * 1000003 + c * 7919 + i);
+            return (random.nextFloat() * 1.6f - 0.8f) * (float) std::exp (-i / (seconds * rate / 4.0));
+        };
+    }
+
+    struct ScratchFolder
+    {
+        ScratchFolder() { dir.createDirectory(); }
+        ~ScratchFolder() { dir.deleteRecursively(); }
+        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tindra-host-project", {});
+    };
+} // namespace
+
+// A project carries its user sounds: it plays the same, bit for bit, on a machine without the file.
+TEST (Vst3Host, aProjectPlaysItsUserSoundAfterTheFileIsDeletedOrRenamed)
+{
+    ScratchFolder scratch;
+    const auto hit = scratch.dir.getChildFile ("Hit.wav");
+    const auto writeHit = [&hit] { return tindra::writeTestWav (hit, 2, 44100.0, 16, 22050, decayingNoise (1, 0.5, 44100.0)); };
+    ASSERT_TRUE (writeHit());
+
+    const auto project = projectWithSounds ({ { 0, hit } });
+    ASSERT_EQ (juce::JSON::parse (componentStateText (project))["embeddedSounds"].size(), 1);
+
+    const auto withFile = playProject (project);
+    ASSERT_GT (withFile.getMagnitude (0, 0, withFile.getNumSamples()), 0.1f);
+
+    hit.deleteFile();
+    EXPECT_TRUE (sameBits (playProject (project), withFile)) << "file deleted";
+
+    ASSERT_TRUE (writeHit());
+    ASSERT_TRUE (hit.moveFileTo (scratch.dir.getChildFile ("Hit renamed.wav")));
+    EXPECT_TRUE (sameBits (playProject (project), withFile)) << "file renamed";
+}
+
+// Past 32 MB of compressed sound the later slots keep their paths only (noise does not compress).
+TEST (Vst3Host, aProjectOverTheBudgetKeepsTheLaterSoundsAsPaths)
+{
+    ScratchFolder scratch;
+    const auto small = scratch.dir.getChildFile ("Small.wav");
+    const auto large = scratch.dir.getChildFile ("Large.wav");
+    ASSERT_TRUE (tindra::writeTestWav (small, 2, 44100.0, 16, 22050, decayingNoise (2, 0.5, 44100.0)));
+    ASSERT_TRUE (tindra::writeTestWav (large, 2, 96000.0, 24, 96000 * 59, decayingNoise (3, 1.0e9, 96000.0)));
+    ASSERT_GT (large.getSize(), 32 * 1024 * 1024);
+
+    const auto project = projectWithSounds ({ { 0, small }, { 1, large } });
+    const auto state = juce::JSON::parse (componentStateText (project));
+    ASSERT_EQ (state["embeddedSounds"].size(), 1);
+    EXPECT_EQ ((int) state["embeddedSounds"][0]["lane"], 0);
+    EXPECT_EQ (state["samplePaths"][1][0].toString(), large.getFullPathName());
+
+    // Without the files, the carried sound plays and the other is missing, its path kept.
+    small.deleteFile();
+    large.deleteFile();
+    HostedTindra restored;
+    restored.instance->setStateInformation (project.getData(), (int) project.getSize());
+    juce::MemoryBlock again;
+    restored.instance->getStateInformation (again);
+    const auto reloaded = juce::JSON::parse (componentStateText (again));
+    EXPECT_EQ (reloaded["samplePaths"][0][0].toString(), small.getFullPathName());
+    EXPECT_EQ (reloaded["samplePaths"][1][0].toString(), large.getFullPathName());
+    EXPECT_EQ (reloaded["embeddedSounds"].size(), 1);
+}
+
+// A damaged copy costs its own sound and nothing else of the project.
+TEST (Vst3Host, aDamagedCopyInAProjectLosesNothingElse)
+{
+    ScratchFolder scratch;
+    const auto hit = scratch.dir.getChildFile ("Hit.wav");
+    ASSERT_TRUE (tindra::writeTestWav (hit, 2, 44100.0, 16, 22050, decayingNoise (4, 0.5, 44100.0)));
+    const auto project = projectWithSounds ({ { 0, hit } });
+    hit.deleteFile();
+
+    auto state = juce::JSON::parse (componentStateText (project));
+    state["embeddedSounds"][0].getDynamicObject()->setProperty ("data", "eJzLSM3JyVcozy/KSQEAGgQEXQ==");
+    state["params"].getDynamicObject()->setProperty ("drumswing", 0.3);
+    const auto damaged = withComponentState (project, juce::JSON::toString (state));
+
+    HostedTindra restored;
+    restored.instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
+    juce::MemoryBlock again;
+    restored.instance->getStateInformation (again);
+    const auto reloaded = juce::JSON::parse (componentStateText (again));
+    EXPECT_EQ (reloaded["samplePaths"][0][0].toString(), hit.getFullPathName());
+    EXPECT_EQ (reloaded["patterns"][0][0], state["patterns"][0][0]);
+    EXPECT_NEAR ((double) reloaded["params"]["drumswing"], 0.3, 1.0e-6);
+    EXPECT_FALSE (reloaded.hasProperty ("embeddedSounds")); // the slot is missing: nothing to carry
 }
 
 // A project saved with Tindra as a pure MIDI sequencer (Audio Out off), or with any other

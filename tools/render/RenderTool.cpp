@@ -223,6 +223,9 @@ int runRenderTool (const juce::StringArray& args, std::ostream& out, std::ostrea
         return renderFailed;
     }
 
+    if (! options.quiet && ! processor->damagedProjectSounds.isEmpty())
+        complain ("warning: damaged sounds in the state (their files are used where found): "
+                  + processor->damagedProjectSounds.joinIntoString (", "));
     if (! options.quiet && ! processor->missingSamples.isEmpty())
         complain ("warning: missing samples play silent: " + processor->missingSamples.joinIntoString (", "));
 
