@@ -380,3 +380,31 @@ TEST_F (ProjectFixture, undoingAResetBringsACarriedSoundBackStillInProject)
     // And the project saved after the undo still carries it.
     EXPECT_EQ (parsed (hostState (*rig->processor))["embeddedSounds"].size(), 1);
 }
+
+// The fuzzing seeds with carried sounds reach what they are there for: one restores its
+// sound from the project, the others are damaged copies.
+TEST (ProjectSoundSeeds, restoreOrWarnAsTheirNamesSay)
+{
+    struct Case
+    {
+        const char* seed;
+        bool restored;
+    };
+    const Case cases[] = {
+        { "26-embedded-wav.json", true },
+        { "27-embedded-corrupt-zlib.json", false },
+        { "28-embedded-truncated.json", false },
+        { "29-embedded-bad-base64.json", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seed);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (juce::String (TINDRA_SOURCE_DIR) + "/tests/fuzz/corpus/state/" + c.seed).loadFileAsData (bytes));
+        ProcessorRig rig;
+        rig.processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_EQ (rig.engine().isSlotInProject (0, 0), c.restored);
+        EXPECT_EQ (rig.engine().isSlotEmpty (0, 0), ! c.restored);
+        EXPECT_EQ (rig.processor->damagedProjectSounds, c.restored ? juce::StringArray() : juce::StringArray ("Tick.wav"));
+    }
+}
