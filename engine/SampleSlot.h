@@ -18,10 +18,10 @@ struct SampleSlot
     juce::String path; // user file path; empty for a built-in sound
     double sourceRate = 44100.0;
     bool missing = false;
-    juce::uint64 serial = 0;                     // names this content: every new sound gets a new one
-    std::shared_ptr<const OctaveCopies> octaves; // for playing it tuned; made with the buffer
+    juce::uint64 serial = 0;                       // names this content: every new sound gets a new one
+    std::shared_ptr<const OctaveCopies> octaves;   // for playing it tuned; made with the buffer
     std::shared_ptr<const SoundFileCopy> fileCopy; // a user sound's file as it was read, for a host's saved project
-    bool inProject = false; // restored from the project's copy: the file at path is gone or holds another sound
+    bool inProject = false;                        // restored from the project's copy: the file at path is gone or holds another sound
 };
 
 /** Told about a slot's content just after something replaced it, on the thread that replaced

@@ -6,7 +6,9 @@ namespace tindra
 {
 
 SoundFileCopy::SoundFileCopy (juce::MemoryBlock compressedBytes, juce::int64 size, juce::String hash)
-    : compressed (std::move (compressedBytes)), originalSize (size), sha256 (std::move (hash))
+    : compressed (std::move (compressedBytes)),
+      originalSize (size),
+      sha256 (std::move (hash))
 {
 }
 
