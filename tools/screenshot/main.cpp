@@ -2,7 +2,7 @@
 //
 //   tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark]
 //                     [--scale 1|2] [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]
-//                     [--missing-sample] [--drop-hover]
+//                     [--missing-sample] [--in-project-sample] [--drop-hover]
 //
 // Without filters it writes every page in both themes, as plug-in and as standalone,
 // at 1x and 2x: OUT_DIR/<wrapper>-<theme>-<scale>x-<page>.png. The user's own settings
@@ -14,6 +14,8 @@
 #include "tests/support/FakePlayHead.h"
 #include "tests/support/ScopedTempHome.h"
 
+#include <BinaryData.h>
+
 #include <iostream>
 
 namespace
@@ -23,7 +25,7 @@ struct Options
     juce::File outDir;
     juce::String preset, page, theme, wrapper;
     int scale = 0;
-    bool polyrhythm = false, missingSample = false, dropHover = false;
+    bool polyrhythm = false, missingSample = false, inProjectSample = false, dropHover = false;
     double playSeconds = 0.0;
 };
 
@@ -43,6 +45,7 @@ bool parse (int argc, char** argv, Options& o)
         else if (arg == "--wrapper") o.wrapper = next();
         else if (arg == "--polyrhythm") o.polyrhythm = true;
         else if (arg == "--missing-sample") o.missingSample = true;
+        else if (arg == "--in-project-sample") o.inProjectSample = true;
         else if (arg == "--drop-hover") o.dropHover = true;
         else if (arg == "--play") o.playSeconds = next().getDoubleValue();
         else return false;
@@ -153,6 +156,20 @@ int renderAll (const Options& o)
             processor.engine.markSlotMissing (0, 1, path);
             processor.missingSamples.add (juce::File (path).getFileName());
         }
+        if (o.inProjectSample)
+        {
+            // A user file gone since the project was saved, played from the project's copy: the
+            // snare's slot 1 (a built-in sound's bytes stand in for the user's file).
+            int size = 0;
+            const auto* bytes = BinaryData::getNamedResource ("Snare_3_wav", size);
+            tindra::SampleSlot content;
+            juce::String problem;
+            if (bytes != nullptr
+                && processor.engine.readProjectSound ("/home/musician/Samples/Snare Room.wav", tindra::SoundFileCopy::ofBytes (bytes, (size_t) size),
+                                                      content, problem)
+                       == tindra::DrumEngine::ProjectSound::fromProject)
+                processor.engine.replaceSlot (1, 0, std::move (content));
+        }
         Player player (processor, o.playSeconds);
 
         for (const juce::String theme : { "light", "dark" })
@@ -224,7 +241,7 @@ int main (int argc, char** argv)
     {
         std::cerr << "usage: tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark] [--scale 1|2]\n"
                      "                         [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]\n"
-                     "                         [--missing-sample] [--drop-hover]\n";
+                     "                         [--missing-sample] [--in-project-sample] [--drop-hover]\n";
         return 2;
     }
     const tindra::ScopedTempHome home ("tindra-screenshot");
