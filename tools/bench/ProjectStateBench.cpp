@@ -61,7 +61,7 @@ static void saveProject (benchmark::State& state)
             if (slot.fileCopy != nullptr)
                 state.counters["sounds_KB"] += (double) slot.fileCopy->getOriginalSize() / 1024.0;
 }
-BENCHMARK (saveProject)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMillisecond);
+BENCHMARK (saveProject)->Arg (0)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMillisecond);
 
 /** Restores a project into a fresh processor; second argument 1: the files are gone. */
 static void restoreProject (benchmark::State& state)
@@ -84,6 +84,19 @@ static void restoreProject (benchmark::State& state)
     state.counters["missing"] = restored.missingSamples.size();
 }
 BENCHMARK (restoreProject)->ArgsProduct ({ { 0, 1, 8, 32 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+
+/** For comparison: the same projects restored from their paths alone, as a state without
+    carried sounds (an older project, or one past the budget) is. */
+static void restorePathsOnly (benchmark::State& state)
+{
+    Project project ((int) state.range (0));
+    const auto text = juce::JSON::toString (project.processor.captureState(), false, 15);
+
+    TindraAudioProcessor restored;
+    for (auto _ : state)
+        restored.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+BENCHMARK (restorePathsOnly)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMillisecond);
 
 } // namespace tindra
 
