@@ -6,6 +6,8 @@
 #include "tools/render/RenderTool.h"
 #include "engine/DspHelpers.h"
 #include "engine/ParameterLayout.h"
+#include "engine/TindraAudioProcessor.h"
+#include "tests/support/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -714,4 +716,35 @@ TEST_F (RenderToolTest, theSameSeedGivesTheSameBounceAndAnotherSeedAnother)
 
     EXPECT_NE (run ({ "--seed", "0", "--out", "{out}/x.wav" }), renderOk);
     EXPECT_NE (run ({ "--seed", "many", "--out", "{out}/x.wav" }), renderOk);
+}
+
+// A host's saved project carries its user sounds; the bounce plays them where the files are gone.
+TEST_F (RenderToolTest, aStateBouncesTheSoundsItCarriesWhenTheirFilesAreGone)
+{
+    const auto hit = inDir.getChildFile ("Hit.wav");
+    ASSERT_TRUE (writeTestWav (hit, 2, 44100.0, 16, 11025, [] (int c, int i) {
+        return (float) (std::sin (i * 0.05 + c) * std::exp (-i / 2000.0));
+    }));
+
+    juce::MemoryBlock block;
+    {
+        TindraAudioProcessor processor;
+        ASSERT_TRUE (processor.engine.loadSampleFile (0, 0, hit));
+        processor.engine.setLaneSampleSlot (0, 0);
+        processor.getStateInformation (block);
+    }
+    ASSERT_TRUE (inDir.getChildFile ("project.json").replaceWithData (block.getData(), block.getSize()));
+
+    ASSERT_EQ (run ({ "--state", "{in}/project.json", "--bars", "1", "--out", "{out}/with-file.wav" }), 0);
+    ASSERT_TRUE (hit.deleteFile());
+    ASSERT_EQ (run ({ "--state", "{in}/project.json", "--bars", "1", "--out", "{out}/without-file.wav" }), 0);
+    EXPECT_EQ (errText.find ("missing"), std::string::npos) << errText;
+
+    const auto withFile = readWav (outDir.getChildFile ("with-file.wav"));
+    const auto withoutFile = readWav (outDir.getChildFile ("without-file.wav"));
+    ASSERT_GT (withFile.getMagnitude (0, withFile.getNumSamples()), 0.05f);
+    ASSERT_EQ (withFile.getNumSamples(), withoutFile.getNumSamples());
+    for (int c = 0; c < withFile.getNumChannels(); ++c)
+        for (int n = 0; n < withFile.getNumSamples(); ++n)
+            ASSERT_EQ (withFile.getSample (c, n), withoutFile.getSample (c, n)) << "channel " << c << " sample " << n;
 }
