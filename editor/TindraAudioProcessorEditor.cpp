@@ -67,7 +67,7 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
     content.addChildComponent (bpmLabel);
     bpmLabel.setVisible (standalone);
 
-    bpmStepper.setRange (40.0, 300.0, 1.0);
+    bpmStepper.setRange (TindraAudioProcessor::minStandaloneTempo, TindraAudioProcessor::maxStandaloneTempo, 1.0);
     bpmStepper.setValue (processor.standaloneBpm.load(), false);
     bpmStepper.onValueChange = [this] (double v) { tempoChanged (v); };
     content.addChildComponent (bpmStepper);
@@ -124,6 +124,9 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
 
     startTimer (33);
     stripReady = true;
+
+    // What a restore before the window opened could not load.
+    showMissingSamplesWarning();
 }
 
 TindraAudioProcessorEditor::~TindraAudioProcessorEditor()
@@ -307,10 +310,10 @@ void TindraAudioProcessorEditor::closeInlineDialog (InlineDialog* dialog)
 
 void TindraAudioProcessorEditor::showMissingSamplesWarning()
 {
-    if (processor.missingSamples.isEmpty())
-        setWarning ({});
-    else
-        setWarning ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
+    auto lines = processor.restoreNotes;
+    if (! processor.missingSamples.isEmpty())
+        lines.add ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
+    setWarning (lines.joinIntoString (". "));
 }
 
 void TindraAudioProcessorEditor::refreshFromProcessor()
@@ -318,6 +321,7 @@ void TindraAudioProcessorEditor::refreshFromProcessor()
     drumTab.refreshSteps();
     samplesTab.refreshSlotLabels();
     arrangerTab.chainChanged();
+    settingsTab.syncFromProcessor();
     showMissingSamplesWarning();
 }
 

@@ -159,10 +159,13 @@ void TindraAudioProcessor::collectLiveNotes (juce::MidiBuffer& midi, int numSamp
     {
         // The buffer is in time order; a note beyond the block plays on its last sample.
         const int last = juce::jmax (0, numSamples - 1);
+        const int channel = midiInChannel.load (std::memory_order_relaxed);
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
             if (! message.isNoteOn() || message.getVelocity() == 0 || numLiveNotes >= maxLiveNotes)
+                continue;
+            if (channel != omniChannel && message.getChannel() != channel)
                 continue;
             liveNotes[(size_t) numLiveNotes++] = { juce::jlimit (0, last, metadata.samplePosition),
                                                    message.getNoteNumber(), message.getVelocity() / 127.0f };

@@ -81,11 +81,30 @@ public:
     bool hostStateRestored = false;
     std::array<MidiOutNote, numLanes> midiOutNotes;
 
+    /** The MIDI channel live notes are taken from: 0 takes every channel (Omni), 1..16 only
+        that one. Not a host parameter: a host's saved state keeps it with the routing switches. */
+    std::atomic<int> midiInChannel { 0 };
+    static constexpr int omniChannel = 0;
+
+    /** What the last restore could not use and the strip should say (a saved state that could
+        not be read, or one from a newer version); emptied by every applyState. Message thread. */
+    juce::StringArray restoreNotes;
+
+    /** The "version" this build writes; a state with a higher one is not applied. */
+    static constexpr int stateVersion = 1;
+
+    /** The standalone header's tempo range, which its saved session is held to. */
+    static constexpr double minStandaloneTempo = 40.0, maxStandaloneTempo = 300.0;
+
     /** Undo and redo of the edits made in the editor; kept while the editor closes and opens. */
     UndoHistory undoHistory { engine, *this };
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void notifyStateRestored();
+
+    // The standalone app restores its last session first of all; later loads are the user's.
+    bool standaloneSessionRestored = false;
 
     struct Transport
     {
