@@ -525,6 +525,45 @@ TEST (Vst3Host, routingOfEveryCombinationSurvivesAProjectReload)
     }
 }
 
+// Channel 5 chosen on the Settings page reaches the host only through the saved project: a
+// project saved that way answers channel 5 and ignores channel 6 when it is opened again.
+TEST (Vst3Host, theMidiInChannelTravelsWithTheProjectAndFiltersLiveNotes)
+{
+    HostedTindra first;
+    ASSERT_NE (first.instance, nullptr);
+    juce::MemoryBlock fresh;
+    first.instance->getStateInformation (fresh);
+    auto json = juce::JSON::parse (componentStateText (fresh));
+    ASSERT_EQ ((int) json["routing"]["midiInChannel"], 0);   // Omni until chosen
+    json["routing"].getDynamicObject()->setProperty ("midiInChannel", 5);
+    const auto onFive = withComponentState (fresh, juce::JSON::toString (json));
+    first.instance->setStateInformation (onFive.getData(), (int) onFive.getSize());
+    juce::MemoryBlock saved;
+    first.instance->getStateInformation (saved);
+    EXPECT_EQ ((int) juce::JSON::parse (componentStateText (saved))["routing"]["midiInChannel"], 5);
+
+    HostedTindra second;
+    ASSERT_NE (second.instance, nullptr);
+    second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    second.instance->setPlayHead (&second.head);
+    second.instance->prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
+
+    // The host's parameter list does not grow: the channel is no parameter.
+    EXPECT_EQ (second.instance->getParameters().size(), first.instance->getParameters().size());
+
+    const auto peakOfKickOn = [&] (int channel) {
+        second.run (3.0, false);   // the last note rings out
+        const int from = second.renderedSamples;
+        juce::MidiBuffer live;
+        live.addEvent (juce::MidiMessage::noteOn (channel, 36, (juce::uint8) 127), 0);
+        second.run (0.3, false, live);
+        return second.audio.getMagnitude (0, from, second.renderedSamples - from);
+    };
+    EXPECT_GT (peakOfKickOn (5), 0.1f);
+    EXPECT_LT (peakOfKickOn (6), 1.0e-3f);
+    EXPECT_LT (peakOfKickOn (1), 1.0e-3f);
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
