@@ -303,10 +303,12 @@ TEST (Vst3Host, identityBusesAndPrograms)
         EXPECT_EQ (plugin.getProgramName (0), "Tindra");
     }
 
-    auto layoutWith = [] (const juce::AudioChannelSet& set)
+    // The main output and, switched off until the host wants them, one output per lane.
+    ASSERT_EQ (plugin.getBusCount (false), 9);
+    auto layoutWith = [&plugin] (const juce::AudioChannelSet& set)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.outputBuses.add (set);
+        auto layout = plugin.getBusesLayout();
+        layout.outputBuses.getReference (0) = set;
         return layout;
     };
     EXPECT_TRUE (plugin.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo())));
