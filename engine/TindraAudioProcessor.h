@@ -58,6 +58,15 @@ public:
 
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
 
+    /** True when the lanes have outputs of their own besides the main one (not in the
+        standalone app). */
+    bool hasLaneOutputs() const noexcept { return getBusCount (false) > 1; }
+
+    /** Where a lane plays, as the bus layout stands now (message thread): "Main", or the host's
+        number of the lane's own output, "Out 2" to "Out 9"; where the main output always keeps
+        every lane (LV2) "Main + Out 2". */
+    juce::String laneDestination (int lane) const;
+
     //==========================================================================
     /** Run after the host restored a state, on the host's thread; set and cleared
         by the editor under callbackLock. */
@@ -105,6 +114,22 @@ private:
 
     // The standalone app restores its last session first of all; later loads are the user's.
     bool standaloneSessionRestored = false;
+
+    /** The buses a new instance offers: the main output, and one stereo output per lane
+        (off until the host switches it on) except in the standalone app. */
+    static BusesProperties outputBuses();
+
+    /** Which channels of the host's buffer the lanes' own outputs are, read from the bus layout
+        when playback is prepared: firstChannel -1 for a lane that plays in the main mix. */
+    struct LaneRouting
+    {
+        int mainChannels = 2;
+        int firstChannel[numLanes] { -1, -1, -1, -1, -1, -1, -1, -1 };
+        bool any = false;
+        bool keepInMain = false; // every lane stays in the main mix too, as LV2 wants
+    };
+    LaneRouting readLaneRouting() const;
+    LaneRouting laneRouting;
 
     struct Transport
     {
@@ -198,8 +223,8 @@ private:
     {
         float volume = -1.0f, gain = 0.0f;
     } laneGainCache[numLanes];
-    void finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
-    void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
+    void finishAudio (juce::AudioBuffer<float>& buffer, int mainChannels, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
+    void servePreview (juce::AudioBuffer<float>& buffer, int mainChannels) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessor)
 };
