@@ -67,7 +67,7 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
     content.addChildComponent (bpmLabel);
     bpmLabel.setVisible (standalone);
 
-    bpmStepper.setRange (40.0, 300.0, 1.0);
+    bpmStepper.setRange (TindraAudioProcessor::minStandaloneTempo, TindraAudioProcessor::maxStandaloneTempo, 1.0);
     bpmStepper.setValue (processor.standaloneBpm.load(), false);
     bpmStepper.onValueChange = [this] (double v) { tempoChanged (v); };
     content.addChildComponent (bpmStepper);
@@ -124,6 +124,9 @@ TindraAudioProcessorEditor::TindraAudioProcessorEditor (TindraAudioProcessor& p)
 
     startTimer (33);
     stripReady = true;
+
+    // What a restore before the window opened could not load.
+    showMissingSamplesWarning();
 }
 
 TindraAudioProcessorEditor::~TindraAudioProcessorEditor()
@@ -322,12 +325,12 @@ void TindraAudioProcessorEditor::closeInlineDialog (InlineDialog* dialog)
 
 void TindraAudioProcessorEditor::showMissingSamplesWarning()
 {
-    juce::StringArray parts;
+    auto lines = processor.restoreNotes;
     if (! processor.damagedProjectSounds.isEmpty())
-        parts.add ("Damaged sound(s) in project: " + processor.damagedProjectSounds.joinIntoString (", "));
+        lines.add ("Damaged sound(s) in project: " + processor.damagedProjectSounds.joinIntoString (", "));
     if (! processor.missingSamples.isEmpty())
-        parts.add ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
-    setWarning (parts.joinIntoString ("; "));
+        lines.add ("Missing sample(s): " + processor.missingSamples.joinIntoString (", "));
+    setWarning (lines.joinIntoString (". "));
 }
 
 juce::String TindraAudioProcessorEditor::soundsLeftOutText (int count)
@@ -340,6 +343,7 @@ void TindraAudioProcessorEditor::refreshFromProcessor()
     drumTab.refreshSteps();
     samplesTab.refreshSlotLabels();
     arrangerTab.chainChanged();
+    settingsTab.syncFromProcessor();
     showMissingSamplesWarning();
 }
 

@@ -43,6 +43,15 @@ namespace
         return catmullRomCubic ((Vec4) p0, (Vec4) p1, (Vec4) p2, (Vec4) p3, t);
     }
 
+    /** Adds four frames of one lane to its own pair of output channels, if it has them. */
+    inline void addToLaneOutput (float* const* channels, int at, Vec4 left, Vec4 right) noexcept
+    {
+        if (channels[0] == nullptr)
+            return;
+        _mm_storeu_ps (channels[0] + at, _mm_add_ps (_mm_loadu_ps (channels[0] + at), (__m128) left));
+        _mm_storeu_ps (channels[1] + at, _mm_add_ps (_mm_loadu_ps (channels[1] + at), (__m128) right));
+    }
+
     /** Stores four frames of a lane's left and right values into the interleaved scratch. */
     inline void storeFrames (float* dest, Vec4 left, Vec4 right) noexcept
     {
@@ -211,22 +220,62 @@ void LaneMixer::squaresToRms (const float (*laneSquares)[2], int numSamples, flo
 void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
                         int startSample, int numSamples, float (*laneSquares)[2]) noexcept
 {
+    render (engine, settings, out, numOutChannels, startSample, numSamples, laneSquares, nullptr);
+}
+
+void LaneMixer::render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
+                        int startSample, int numSamples, float (*laneSquares)[2], const LaneOutputs* laneOutputs) noexcept
+{
     updateCoefficients (settings);
 
     Stretch stretch;
     if (! findPlayingLanes (engine, settings, stretch))
         return;
 
-    for (int done = 0; done < numSamples;)
+    // The destinations are chosen once for the call; the mix itself only follows them.
+    if (laneOutputs == nullptr)
     {
-        const int frames = juce::jmin (chunkFrames, numSamples - done);
-        renderVoices (engine, stretch, frames);
-        runEqualisers (stretch, frames);
-        mixIntoOutput (stretch, out, numOutChannels, startSample + done, frames);
-        done += frames;
+        for (int done = 0; done < numSamples;)
+        {
+            const int frames = juce::jmin (chunkFrames, numSamples - done);
+            renderVoices (engine, stretch, frames);
+            runEqualisers (stretch, frames);
+            mixIntoOutput<false> (stretch, nullptr, out, numOutChannels, startSample + done, frames);
+            done += frames;
+        }
+    }
+    else
+    {
+        Routing routing;
+        findRouting (stretch, *laneOutputs, routing);
+        for (int done = 0; done < numSamples;)
+        {
+            const int frames = juce::jmin (chunkFrames, numSamples - done);
+            renderVoices (engine, stretch, frames);
+            runEqualisers (stretch, frames);
+            mixIntoOutput<true> (stretch, &routing, out, numOutChannels, startSample + done, frames);
+            done += frames;
+        }
     }
 
     finishLanes (engine, stretch, laneSquares);
+}
+
+void LaneMixer::findRouting (const Stretch& st, const LaneOutputs& outputs, Routing& routing) const noexcept
+{
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const bool own = st.playing[l] && outputs.channels[l][0] != nullptr && outputs.channels[l][1] != nullptr;
+        routing.channels[l][0] = own ? outputs.channels[l][0] : nullptr;
+        routing.channels[l][1] = own ? outputs.channels[l][1] : nullptr;
+        routing.mainLevel[l] = own && ! outputs.keepInMain ? 0.0f : st.level[l];
+    }
+
+    for (int v = 0; v < numVecs; ++v)
+    {
+        const float la = routing.mainLevel[v * 2], lb = routing.mainLevel[v * 2 + 1];
+        routing.mainLevelVec[v] = Vec { la, la, lb, lb };
+    }
 }
 
 forcedinline void LaneMixer::updatePan (const LaneMixSettings& settings, Stretch& st, int l) noexcept
@@ -436,7 +485,9 @@ forcedinline void LaneMixer::runEqualisers (Stretch& st, int frames) noexcept
     }
 }
 
-forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out, int numOutChannels, int at, int frames) noexcept
+template <bool routed>
+forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, const Routing* routing, float* const* out, int numOutChannels,
+                                            int at, int frames) noexcept
 {
     const Vec* frame = reinterpret_cast<const Vec*> (scratch);
     const int outCount = juce::jmax (0, numOutChannels);
@@ -447,7 +498,11 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out
     // would: the master low shelf turns any rounding difference here into
     // audible-in-a-null-test noise. Silent lanes add exact zeros.
     static_assert (numVecs == 4, "the mix below is written out for four vectors");
-    const Vec level0 = st.levelVec[0], level1 = st.levelVec[1], level2 = st.levelVec[2], level3 = st.levelVec[3];
+    // A lane with an output of its own enters the main mix at level 0 (or at its level when
+    // the main mix keeps every lane) and goes, at its level, to its own channels.
+    const Vec* levels = routed ? routing->mainLevelVec : st.levelVec;
+    const Vec level0 = levels[0], level1 = levels[1], level2 = levels[2], level3 = levels[3];
+    const float* mainLevel = routed ? routing->mainLevel : st.level;
     int n = 0;
 
 #if defined(__SSE2__)
@@ -461,8 +516,14 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out
         {
             __m128 r0 = (__m128) f[v], r1 = (__m128) f[numVecs + v], r2 = (__m128) f[2 * numVecs + v], r3 = (__m128) f[3 * numVecs + v];
             _MM_TRANSPOSE4_PS (r0, r1, r2, r3); // left and right of lane 2v, then of lane 2v + 1
-            const float la = st.level[v * 2], lb = st.level[v * 2 + 1];
+            const float la = mainLevel[v * 2], lb = mainLevel[v * 2 + 1];
             const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
+
+            if constexpr (routed)
+            {
+                addToLaneOutput (routing->channels[v * 2], at + n, (Vec) r0 * st.level[v * 2], (Vec) r1 * st.level[v * 2]);
+                addToLaneOutput (routing->channels[v * 2 + 1], at + n, (Vec) r2 * st.level[v * 2 + 1], (Vec) r3 * st.level[v * 2 + 1]);
+            }
 
             if (v == 0)
             {
@@ -499,6 +560,15 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, float* const* out
             outR[n] += r;
         for (int c = 2; c < outCount; ++c)
             out[c][at + n] += r;
+
+        if constexpr (routed)
+            for (int lane = 0; lane < numLanes; ++lane)
+                if (float* const* own = routing->channels[lane]; own[0] != nullptr)
+                {
+                    const Vec& pair = f[lane / 2];
+                    own[0][at + n] += pair[(lane % 2) * 2] * st.level[lane];
+                    own[1][at + n] += pair[(lane % 2) * 2 + 1] * st.level[lane];
+                }
     }
 
     if (laneTaps != nullptr)

@@ -63,6 +63,20 @@ public:
     void render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
                  int startSample, int numSamples, float (*laneSquares)[2]) noexcept;
 
+    /** Lanes that play through outputs of their own: each such lane's strip output (pan, EQ,
+        level, mute and solo, before the master bus) is added to its pair of channels instead
+        of the main mix, or besides it when keepInMain is set. */
+    struct LaneOutputs
+    {
+        float* channels[numLanes][2] {}; // left, right from the block's first sample; null: main mix only
+        bool keepInMain = false;
+    };
+
+    /** render for a block whose lanes may leave the main mix. laneOutputs null plays every
+        lane into out, exactly as the render above. */
+    void render (DrumEngine& engine, const LaneMixSettings& settings, float* const* out, int numOutChannels,
+                 int startSample, int numSamples, float (*laneSquares)[2], const LaneOutputs* laneOutputs) noexcept;
+
     /** The metered level of each lane from its sums of squares over a block of numSamples. */
     static void squaresToRms (const float (*laneSquares)[2], int numSamples, float* laneRms) noexcept;
 
@@ -102,10 +116,23 @@ private:
     // The stages of a render, in order: which lanes play, then chunk by chunk the voices into
     // the scratch frames, the equalisers and the mix into the output, then the lanes' meters
     // and whether each is still ringing.
+    /** Where one render call sends its playing lanes, worked out once for the call: the lanes'
+        own channels (null for a lane that stays in the main mix) and the levels at which the
+        lanes enter the main mix (0 for a lane that left it). */
+    struct Routing
+    {
+        float* channels[numLanes][2] {};
+        float mainLevel[numLanes] {};
+        Vec mainLevelVec[numVecs];
+    };
+
     bool findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& stretch) noexcept;
+    void findRouting (const Stretch& stretch, const LaneOutputs& outputs, Routing& routing) const noexcept;
     void renderVoices (DrumEngine& engine, Stretch& stretch, int frames) noexcept;
     void runEqualisers (Stretch& stretch, int frames) noexcept;
-    void mixIntoOutput (const Stretch& stretch, float* const* out, int numOutChannels, int startSample, int frames) noexcept;
+    template <bool routed>
+    void mixIntoOutput (const Stretch& stretch, const Routing* routing, float* const* out, int numOutChannels,
+                        int startSample, int frames) noexcept;
     void finishLanes (DrumEngine& engine, const Stretch& stretch, float (*laneSquares)[2]) noexcept;
 
     void updateCoefficients (const LaneMixSettings& settings) noexcept;

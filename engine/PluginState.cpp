@@ -74,19 +74,22 @@ namespace
         return leadingIntegerOf (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
     }
 
-    /** The routing switches are never part of a preset; a host's saved state holds them under
-        "routing", after everything else, so that a project comes back routed as it was saved. */
-    juce::var captureRouting (const juce::AudioProcessorValueTreeState& parameters)
+    /** The routing (the three switches and the MIDI In channel) is never part of a preset; a
+        host's saved state holds it under "routing", after everything else, so that a project
+        comes back routed as it was saved. */
+    juce::var captureRouting (const TindraAudioProcessor& processor)
     {
         auto* routing = new juce::DynamicObject();
         for (const auto* id : routingParameterIds)
-            routing->setProperty (id, parameters.getRawParameterValue (id)->load() >= 0.5f);
+            routing->setProperty (id, processor.parameters.getRawParameterValue (id)->load() >= 0.5f);
+        routing->setProperty ("midiInChannel", processor.midiInChannel.load());
         return juce::var (routing);
     }
 
-    /** Sets each routing switch that the object holds as a JSON boolean. Anything else (no
-        object, a switch missing or of another type) leaves the switches as they are. */
-    void applyRouting (juce::AudioProcessorValueTreeState& parameters, const juce::var& routing)
+    /** Sets each routing switch that the object holds as a JSON boolean, and the MIDI In channel
+        when it holds a whole number from 0 (Omni) to 16. Anything else (no object, an entry
+        missing, of another type or out of range) leaves that part of the routing as it is. */
+    void applyRouting (TindraAudioProcessor& processor, const juce::var& routing)
     {
         // The framework's var reports arrays as objects too; only a real JSON object counts.
         if (routing.getDynamicObject() == nullptr)
@@ -95,9 +98,25 @@ namespace
         for (const auto* id : routingParameterIds)
         {
             const auto& value = routing.getProperty (id, {});
-            if (auto* parameter = parameters.getParameter (id); parameter != nullptr && value.isBool())
+            if (auto* parameter = processor.parameters.getParameter (id); parameter != nullptr && value.isBool())
                 parameter->setValueNotifyingHost ((bool) value ? 1.0f : 0.0f);
         }
+
+        const auto& channel = routing.getProperty ("midiInChannel", {});
+        if (channel.isInt() || channel.isInt64() || channel.isDouble())
+        {
+            const auto number = (double) channel;
+            if (number >= 0.0 && number <= 16.0 && number == std::floor (number))
+                processor.midiInChannel.store ((int) number);
+        }
+    }
+
+    /** A state written by a later version of Tindra, which this build cannot know how to read. */
+    bool isFromNewerVersion (const juce::var& state)
+    {
+        const auto& version = state.getProperty ("version", {});
+        return (version.isInt() || version.isInt64() || version.isDouble())
+            && (double) version > (double) TindraAudioProcessor::stateVersion;
     }
 
     /** Volume with exactly three decimals, rounded half up. */
@@ -587,7 +606,7 @@ juce::var TindraAudioProcessor::captureState() const
     juce::var result (root);
 
     // The keys in the order states have always been written; later switches go last.
-    root->setProperty ("version", 1);
+    root->setProperty ("version", stateVersion);
     const auto pattern = capturePatterns (engine.patterns);
     root->setProperty ("params", captureParameters (parameters));
     root->setProperty ("patterns", pattern.patterns);
@@ -615,6 +634,7 @@ void TindraAudioProcessor::applyState (const juce::var& state)
     }
 
     isApplyingState.store (true);
+    restoreNotes.clear();
     applyParameters (parameters, state);
     applyPatterns (engine.patterns, state);
     applySwitches (engine, state);
@@ -628,7 +648,9 @@ void TindraAudioProcessor::applyState (const juce::var& state)
 void TindraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = captureState();
-    state.getDynamicObject()->setProperty ("routing", captureRouting (parameters));
+    state.getDynamicObject()->setProperty ("routing", captureRouting (*this));
+    if (isStandalone())
+        state.getDynamicObject()->setProperty ("standaloneTempo", standaloneBpm.load());
 
     // A project carries its user sounds; presets and the standalone app's own session keep paths only.
     if (! isStandalone())
@@ -647,23 +669,59 @@ void TindraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TindraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (isStandalone() || data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0)
         return;
 
     const auto state = parseUntrustedJson (data, (size_t) sizeInBytes);
     if (state.getDynamicObject() == nullptr)
+    {
+        // A host's state that cannot be read changes nothing. The standalone app reads its
+        // last session before anything else, so it then goes on with the Default it was built with.
+        if (! isStandalone())
+            return;
+        restoreNotes = { standaloneSessionRestored
+                             ? "The saved state could not be read: nothing was changed"
+                             : "The last session could not be read: Tindra started with the Default preset" };
+        standaloneSessionRestored = true;
+        notifyStateRestored();
         return;
+    }
+
+    // A restored state starts a new history: nothing before it can be undone into it.
+    undoHistory.clear();
+
+    if (isFromNewerVersion (state))
+    {
+        // Guessing at a newer format could play something the project never held.
+        presetStore.applyPresetById (PresetStore::DefaultPresetId);
+        undoHistory.clear();
+        restoreNotes = { "Saved by a newer version of Tindra: the Default preset is loaded instead" };
+        standaloneSessionRestored = true;
+        notifyStateRestored();
+        return;
+    }
 
     // Routing first, so the restored patterns never play through the routing they replace.
     // A state without routing (saved before it was kept) leaves the switches as they are.
-    // A restored state starts a new history: nothing before it can be undone into it.
-    undoHistory.clear();
     isApplyingState.store (true);
-    applyRouting (parameters, state.getProperty ("routing", {}));
+    applyRouting (*this, state.getProperty ("routing", {}));
     applyState (state); // ends the applying flag
     undoHistory.clear();
-    hostStateRestored = true;
 
+    if (isStandalone())
+    {
+        const auto& tempo = state.getProperty ("standaloneTempo", {});
+        if ((tempo.isInt() || tempo.isInt64() || tempo.isDouble()) && std::isfinite ((double) tempo))
+            standaloneBpm.store (juce::jlimit (minStandaloneTempo, maxStandaloneTempo, std::round ((double) tempo)));
+    }
+
+    hostStateRestored = true;
+    standaloneSessionRestored = true;
+    notifyStateRestored();
+}
+
+void TindraAudioProcessor::notifyStateRestored()
+{
     const juce::ScopedLock lock (callbackLock);
     if (onStateRestored)
         onStateRestored();

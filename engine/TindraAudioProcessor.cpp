@@ -32,7 +32,7 @@ namespace
 } // namespace
 
 TindraAudioProcessor::TindraAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (outputBuses()),
       presetStore (*this),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
       engine (&parameters)
@@ -70,13 +70,66 @@ void TindraAudioProcessor::setCurrentProgram (int) {}
 const juce::String TindraAudioProcessor::getProgramName (int) { return "Tindra"; }
 void TindraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+juce::AudioProcessor::BusesProperties TindraAudioProcessor::outputBuses()
+{
+    auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (juce::PluginHostType::getPluginLoadedAs() != wrapperType_Standalone)
+        for (const auto& lane : LaneTable)
+            buses = buses.withOutput (lane.longName, juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
 bool TindraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    if (layouts.inputBuses.size() > 0 && ! layouts.getMainInputChannelSet().isDisabled())
+    for (const auto& input : layouts.inputBuses)
+        if (! input.isDisabled())
+            return false;
+
+    // The main output is mono or stereo; a lane's own output is stereo or off. A mono lane
+    // output is refused rather than folded: the lane's pan is part of what it sends.
+    const auto main = layouts.getMainOutputChannelSet();
+    if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
         return false;
 
-    const auto out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    if (layouts.outputBuses.size() > getBusCount (false))
+        return false;
+
+    for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
+    {
+        const auto& set = layouts.outputBuses.getReference (bus);
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+TindraAudioProcessor::LaneRouting TindraAudioProcessor::readLaneRouting() const
+{
+    LaneRouting routing;
+    if (const auto* main = getBus (false, 0))
+        routing.mainChannels = main->getNumberOfChannels();
+    routing.keepInMain = wrapperType == wrapperType_LV2;
+
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const auto* bus = getBus (false, 1 + l);
+        if (bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() == 2)
+        {
+            routing.firstChannel[l] = bus->getChannelIndexInProcessBlockBuffer (0);
+            routing.any = true;
+        }
+    }
+    return routing;
+}
+
+juce::String TindraAudioProcessor::laneDestination (int lane) const
+{
+    const auto* bus = getBus (false, 1 + lane);
+    if (bus == nullptr || ! bus->isEnabled())
+        return "Main";
+
+    const auto own = "Out " + juce::String (2 + lane);
+    return wrapperType == wrapperType_LV2 ? "Main + " + own : own;
 }
 
 //==============================================================================
@@ -91,6 +144,7 @@ void TindraAudioProcessor::prepareToPlay (double newSampleRate, int)
     laneMixer.reset();
     masterBus.prepare (sampleRate);
     masterBus.reset();
+    laneRouting = readLaneRouting();
 }
 
 void TindraAudioProcessor::releaseResources() {}
@@ -159,10 +213,13 @@ void TindraAudioProcessor::collectLiveNotes (juce::MidiBuffer& midi, int numSamp
     {
         // The buffer is in time order; a note beyond the block plays on its last sample.
         const int last = juce::jmax (0, numSamples - 1);
+        const int channel = midiInChannel.load (std::memory_order_relaxed);
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
             if (! message.isNoteOn() || message.getVelocity() == 0 || numLiveNotes >= maxLiveNotes)
+                continue;
+            if (channel != omniChannel && message.getChannel() != channel)
                 continue;
             liveNotes[(size_t) numLiveNotes++] = { juce::jlimit (0, last, metadata.samplePosition),
                                                    message.getNoteNumber(), message.getVelocity() / 127.0f };
@@ -387,11 +444,32 @@ forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& b
     for (const auto& voice : engine.voices)
         anyVoice = anyVoice || voice.isActive();
 
+    // With every lane in the main mix, the main mix is the whole buffer, as it always was.
+    // Otherwise the main output is the buffer's first channels and a lane whose own channels
+    // the buffer lacks stays in the main mix.
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const int numChannels = buffer.getNumChannels();
+    int mainChannels = numChannels;
+    LaneMixer::LaneOutputs laneOutputs;
+    const LaneMixer::LaneOutputs* ownOutputs = nullptr;
+    if (laneRouting.any)
+    {
+        mainChannels = juce::jmin (numChannels, laneRouting.mainChannels);
+        laneOutputs.keepInMain = laneRouting.keepInMain;
+        for (int l = 0; l < numLanes; ++l)
+            if (const int first = laneRouting.firstChannel[l]; first >= 0 && first + 1 < numChannels)
+            {
+                laneOutputs.channels[l][0] = out[first];
+                laneOutputs.channels[l][1] = out[first + 1];
+                ownOutputs = &laneOutputs;
+            }
+    }
+
     if (! clock.playing && ! anyVoice && nextLive >= numSamples)
     {
         if (engine.sampleLock.tryEnter())
         {
-            servePreview (buffer);
+            servePreview (buffer, mainChannels);
             engine.sampleLock.exit();
         }
         return;
@@ -403,13 +481,12 @@ forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& b
 
     const bool locked = engine.sampleLock.tryEnter();
     float laneSquares[numLanes][2] {};
-    auto* const* out = buffer.getArrayOfWritePointers();
 
     for (int done = 0; done < numSamples;)
     {
         const int end = juce::jmin (nextClock, nextLive, numSamples);
         if (locked)
-            laneMixer.render (engine, lanes, out, buffer.getNumChannels(), done, end - done, laneSquares);
+            laneMixer.render (engine, lanes, out, mainChannels, done, end - done, laneSquares, ownOutputs);
         done = end;
         if (done >= numSamples)
             break;
@@ -424,7 +501,7 @@ forcedinline void TindraAudioProcessor::renderBlock (juce::AudioBuffer<float>& b
 
     if (locked)
     {
-        finishAudio (buffer, laneSquares, master);
+        finishAudio (buffer, mainChannels, laneSquares, master);
         engine.sampleLock.exit();
     }
 }
@@ -493,10 +570,9 @@ void TindraAudioProcessor::readMixSettings (const bool* audible, LaneMixSettings
     master.level = masterVolumeGain (sanitise (p.get (p.masterVol), 0.0f, 2.0f, 1.0f));
 }
 
-void TindraAudioProcessor::finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2],
+void TindraAudioProcessor::finishAudio (juce::AudioBuffer<float>& buffer, int numChannels, const float (*laneSquares)[2],
                                         const MasterSettings& master) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
     float laneRms[numLanes];
@@ -511,10 +587,10 @@ void TindraAudioProcessor::finishAudio (juce::AudioBuffer<float>& buffer, const 
         masterRms = juce::jmax (masterRms, blockRms (buffer.getReadPointer (c), numSamples));
     atomicMax (masterMeter, masterRms);
 
-    servePreview (buffer);
+    servePreview (buffer, numChannels);
 }
 
-void TindraAudioProcessor::servePreview (juce::AudioBuffer<float>& buffer) noexcept
+void TindraAudioProcessor::servePreview (juce::AudioBuffer<float>& buffer, int mainChannels) noexcept
 {
     auto& a = engine.audition;
 
@@ -544,7 +620,7 @@ void TindraAudioProcessor::servePreview (juce::AudioBuffer<float>& buffer) noexc
 
     const int n = (int) juce::jmin ((double) buffer.getNumSamples(), std::ceil ((length - a.position) / increment));
 
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    for (int c = 0; c < mainChannels; ++c)
     {
         const float* source = slot.buffer.getReadPointer (c == 0 ? 0 : juce::jmin (1, slot.buffer.getNumChannels() - 1));
         float* dest = buffer.getWritePointer (c);

@@ -58,6 +58,15 @@ public:
 
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
 
+    /** True when the lanes have outputs of their own besides the main one (not in the
+        standalone app). */
+    bool hasLaneOutputs() const noexcept { return getBusCount (false) > 1; }
+
+    /** Where a lane plays, as the bus layout stands now (message thread): "Main", or the host's
+        number of the lane's own output, "Out 2" to "Out 9"; where the main output always keeps
+        every lane (LV2) "Main + Out 2". */
+    juce::String laneDestination (int lane) const;
+
     //==========================================================================
     /** Run after the host restored a state, on the host's thread; set and cleared
         by the editor under callbackLock. */
@@ -94,11 +103,46 @@ public:
     bool hostStateRestored = false;
     std::array<MidiOutNote, numLanes> midiOutNotes;
 
+    /** The MIDI channel live notes are taken from: 0 takes every channel (Omni), 1..16 only
+        that one. Not a host parameter: a host's saved state keeps it with the routing switches. */
+    std::atomic<int> midiInChannel { 0 };
+    static constexpr int omniChannel = 0;
+
+    /** What the last restore could not use and the strip should say (a saved state that could
+        not be read, or one from a newer version); emptied by every applyState. Message thread. */
+    juce::StringArray restoreNotes;
+
+    /** The "version" this build writes; a state with a higher one is not applied. */
+    static constexpr int stateVersion = 1;
+
+    /** The standalone header's tempo range, which its saved session is held to. */
+    static constexpr double minStandaloneTempo = 40.0, maxStandaloneTempo = 300.0;
+
     /** Undo and redo of the edits made in the editor; kept while the editor closes and opens. */
     UndoHistory undoHistory { engine, *this };
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void notifyStateRestored();
+
+    // The standalone app restores its last session first of all; later loads are the user's.
+    bool standaloneSessionRestored = false;
+
+    /** The buses a new instance offers: the main output, and one stereo output per lane
+        (off until the host switches it on) except in the standalone app. */
+    static BusesProperties outputBuses();
+
+    /** Which channels of the host's buffer the lanes' own outputs are, read from the bus layout
+        when playback is prepared: firstChannel -1 for a lane that plays in the main mix. */
+    struct LaneRouting
+    {
+        int mainChannels = 2;
+        int firstChannel[numLanes] { -1, -1, -1, -1, -1, -1, -1, -1 };
+        bool any = false;
+        bool keepInMain = false; // every lane stays in the main mix too, as LV2 wants
+    };
+    LaneRouting readLaneRouting() const;
+    LaneRouting laneRouting;
 
     struct Transport
     {
@@ -192,8 +236,8 @@ private:
     {
         float volume = -1.0f, gain = 0.0f;
     } laneGainCache[numLanes];
-    void finishAudio (juce::AudioBuffer<float>& buffer, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
-    void servePreview (juce::AudioBuffer<float>& buffer) noexcept;
+    void finishAudio (juce::AudioBuffer<float>& buffer, int mainChannels, const float (*laneSquares)[2], const MasterSettings& master) noexcept;
+    void servePreview (juce::AudioBuffer<float>& buffer, int mainChannels) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindraAudioProcessor)
 };

@@ -47,6 +47,7 @@ MixerTab::MixerTab (TindraAudioProcessor& p, PageContext& c) : processor (p),
     for (int lane = 0; lane < numLanes; ++lane)
         setUpLaneStrip (lane);
     setUpMasterStrip();
+    refreshDestinations();
     refreshColours();
     startTimerHz (30);
 }
@@ -79,6 +80,10 @@ void MixerTab::setUpLaneStrip (int lane)
     const juce::String longName (info.longName);
 
     setUpLabel (nameLabels[l], info.shortName, true);
+    setUpLabel (destinationLabels[l], {});
+    destinationLabels[l].setFont (juce::Font (11.0f));
+    destinationLabels[l].setBorderSize ({});
+    destinationLabels[l].setVisible (false);
 
     for (auto& band : laneEqKnobs)
         setUpKnob (band[l]);
@@ -238,8 +243,22 @@ void MixerTab::timerCallback()
     }
 }
 
+void MixerTab::refreshDestinations()
+{
+    const bool shown = processor.hasLaneOutputs() && ! processor.isStandalone();
+    for (int l = 0; l < numLanes; ++l)
+    {
+        auto& label = destinationLabels[(size_t) l];
+        label.setVisible (shown);
+        if (shown)
+            label.setText (processor.laneDestination (l), juce::dontSendNotification);
+    }
+}
+
 void MixerTab::timerTick()
 {
+    refreshDestinations();
+
     for (size_t l = 0; l < (size_t) numLanes; ++l)
         stepMeterBallistics (meterHold[l], processor.laneMeters[l].exchange (0.0f), laneFaders[l]);
     stepMeterBallistics (meterHold[(size_t) numLanes], processor.masterMeter.exchange (0.0f), masterFader);
@@ -267,6 +286,8 @@ void MixerTab::refreshColours()
     for (auto* labels : { &nameLabels, &highLabels, &midLabels, &lowLabels, &volLabels, &panLabels })
         for (auto& label : *labels)
             label.setColour (juce::Label::textColourId, p.text);
+    for (auto& label : destinationLabels)
+        label.setColour (juce::Label::textColourId, p.textDim);
     for (auto* label : { &masterLabel, &masterVolLabel, &masterLowLabel, &masterMidLabel, &masterHighLabel, &compLabel })
         label->setColour (juce::Label::textColourId, p.text);
 
@@ -319,6 +340,7 @@ void MixerTab::resized()
         const int kx = x0 + (sw - k) / 2;
 
         nameLabels[l].setBounds (x0, 16, colW, 18);
+        destinationLabels[l].setBounds (x0, 34, colW, 13);
         laneEqKnobs[high][l].setBounds (kx, 48, k, k);
         highLabels[l].setBounds (x0, k + 49, colW, 14);
         laneEqKnobs[mid][l].setBounds (kx, k + 65, k, k);

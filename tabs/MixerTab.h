@@ -58,6 +58,11 @@ public:
     juce::TextButton& getMuteButton (int lane) { return muteButtons[(size_t) lane]; }
     juce::TextButton& getSoloButton (int lane) { return soloButtons[(size_t) lane]; }
     float getMeterHold (int strip) const { return meterHold[(size_t) strip]; }
+    juce::Label& getDestinationLabel (int lane) { return destinationLabels[(size_t) lane]; }
+
+    /** Shows under each lane's name where the lane plays (the main output or its own); the
+        timer runs it, so a layout the host changes shows within a tick. */
+    void refreshDestinations();
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -81,6 +86,7 @@ private:
     std::array<std::array<juce::Slider, numLanes>, 3> laneEqKnobs; // [band][lane]
     std::array<juce::Label, numLanes> nameLabels, highLabels, midLabels, lowLabels, volLabels, panLabels;
     std::array<juce::TextButton, numLanes> muteButtons, soloButtons;
+    std::array<juce::Label, numLanes> destinationLabels; // "Main", "Out 2": hidden in the standalone app
 
     std::array<std::unique_ptr<SliderAttachment>, numLanes> volAttachments, panAttachments;
     std::array<std::array<std::unique_ptr<SliderAttachment>, numLanes>, 3> laneEqAttachments;

@@ -60,6 +60,20 @@ SettingsTab::SettingsTab (TindraAudioProcessor& p, PageContext& c) : processor (
     chokeCaption.setJustificationType (juce::Justification::topLeft);
     chokeCaption.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (chokeCaption);
+    midiInLabel.setText ("MIDI Input", juce::dontSendNotification);
+    midiInLabel.setJustificationType (juce::Justification::centredLeft);
+    midiInLabel.setFont (boldFont());
+    addAndMakeVisible (midiInLabel);
+    midiInChannelLabel.setText ("MIDI In channel", juce::dontSendNotification);
+    midiInChannelLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (midiInChannelLabel);
+    midiInChannelBox.addItem ("Omni", TindraAudioProcessor::omniChannel + 1);
+    for (int ch = 1; ch <= 16; ++ch)
+        midiInChannelBox.addItem (juce::String (ch), ch + 1);
+    midiInChannelBox.setSelectedId (processor.midiInChannel.load() + 1, juce::dontSendNotification);
+    midiInChannelBox.onChange = [this] { midiInChannelChanged(); };
+    addAndMakeVisible (midiInChannelBox);
+
     themeLabel.setText ("Theme", juce::dontSendNotification);
     themeLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (themeLabel);
@@ -186,6 +200,9 @@ void SettingsTab::visibilityChanged()
 
 void SettingsTab::syncFromProcessor()
 {
+    // A host restore may bring another channel.
+    midiInChannelBox.setSelectedId (processor.midiInChannel.load() + 1, juce::dontSendNotification);
+
     for (auto& row : rows)
     {
         if (row.noteParameter == nullptr)
@@ -281,6 +298,14 @@ void SettingsTab::noteChanged (int lane, double value)
           laneParamId (lane, LaneParam::midiNote));
 }
 
+void SettingsTab::midiInChannelChanged()
+{
+    const int channel = juce::jlimit (0, 16, midiInChannelBox.getSelectedId() - 1);
+    processor.midiInChannel.store (channel);
+    post ("MIDI In channel: " + (channel == TindraAudioProcessor::omniChannel ? juce::String ("Omni") : juce::String (channel)),
+          "action.midiinchannel");
+}
+
 void SettingsTab::muteClicked (int lane)
 {
     if (context.isExcludingMuteOrSolo())
@@ -303,7 +328,7 @@ void SettingsTab::refreshColours()
     const auto& p = paletteOf (*this);
     for (auto* toggle : { &midiInToggle, &midiOutToggle, &audioOutToggle, &polyrhythmToggle, &chokeToggle })
         toggle->setColour (juce::ToggleButton::textColourId, p.text);
-    for (auto* label : { &routingLabel, &themeLabel, &orLabel, &soundLabel })
+    for (auto* label : { &routingLabel, &themeLabel, &orLabel, &soundLabel, &midiInLabel, &midiInChannelLabel })
         label->setColour (juce::Label::textColourId, p.text);
     chokeCaption.setColour (juce::Label::textColourId, p.textDim);
 
@@ -390,6 +415,9 @@ void SettingsTab::resized()
     soundLabel.setBounds (soundX, 80, soundWidth, 28);
     chokeToggle.setBounds (soundX, 128, juce::jmin (soundWidth, 130), 28);
     chokeCaption.setBounds (soundX + 21, 158, soundWidth - 21, 22);
+    midiInLabel.setBounds (soundX, 210, soundWidth, 28);
+    midiInChannelLabel.setBounds (soundX, 254, 120, 28);
+    midiInChannelBox.setBounds (soundX + 124, 254, 90, 28);
 
     const int t = textWidth (manualLink.getButtonText());
     const int o = textWidth (makerLink.getButtonText());

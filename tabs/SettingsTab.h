@@ -14,7 +14,8 @@ namespace tindra
 class TindraAudioProcessor;
 
 /** Routing switches, polyrhythm and its phase, the theme, every lane's MIDI channel,
-    note, mute and solo, the hat choke, and the links to the manual and to Quillfern. */
+    note, mute and solo, the hat choke, the MIDI In channel, and the links to the manual
+    and to Quillfern. */
 class SettingsTab : public juce::Component,
                     private juce::Timer
 {
@@ -53,6 +54,7 @@ public:
     juce::ToggleButton& getPolyrhythmToggle() noexcept { return polyrhythmToggle; }
     juce::TextButton& getPhaseButton() noexcept { return phaseButton; }
     juce::ToggleButton& getChokeToggle() noexcept { return chokeToggle; }
+    juce::ComboBox& getMidiInChannelBox() noexcept { return midiInChannelBox; }
     juce::TextButton& getThemeButton() noexcept { return themeButton; }
     juce::ComboBox& getChannelBox (int lane) { return rows[lane].channelBox; }
     StepperControl& getNoteStepper (int lane) { return rows[lane].noteStepper; }
@@ -88,6 +90,7 @@ private:
     void polyrhythmClicked();
     void phaseClicked();
     void chokeClicked();
+    void midiInChannelChanged();
     void themeClicked();
     void channelChanged (int lane);
     void noteChanged (int lane, double value);
@@ -104,6 +107,8 @@ private:
     juce::TextButton phaseButton, themeButton;
     juce::ToggleButton chokeToggle { "Choke hats" };
     juce::Label routingLabel, themeLabel, orLabel, soundLabel, chokeCaption;
+    juce::Label midiInLabel, midiInChannelLabel;
+    juce::ComboBox midiInChannelBox; // item id = channel + 1; channel 0 is Omni
     LaneRow rows[8];
     juce::HyperlinkButton manualLink, makerLink;
     juce::Rectangle<int> topPanel, tablePanel, linkPanel;

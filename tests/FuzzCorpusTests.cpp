@@ -84,11 +84,12 @@ TEST (FuzzCorpus, capturedStateSeedRestoresWhatWasSaved)
     EXPECT_TRUE (e.isSlotMissing (6, 1));
     EXPECT_EQ (processor.missingSamples, juce::StringArray ({ "Shaker Loop.wav" }));
 
-    // The seed was saved as a pure MIDI sequencer's would be: MIDI In on, MIDI Out and Audio Out off.
+    // The seed was saved as a pure MIDI sequencer's would be: MIDI In on (channel 10), MIDI Out and Audio Out off.
     const auto& params = processor.parameters;
     EXPECT_EQ (params.getRawParameterValue ("drummidiin")->load(), 1.0f);
     EXPECT_EQ (params.getRawParameterValue ("drummidiout")->load(), 0.0f);
     EXPECT_EQ (params.getRawParameterValue ("drumsoundout")->load(), 0.0f);
+    EXPECT_EQ (processor.midiInChannel.load(), 10);
 
     // Saving again gives back the seed byte for byte.
     juce::MemoryBlock saved;

@@ -23,7 +23,7 @@ TEST (HelpTexts, TheFileHoldsEveryKeyInPlainAscii)
     const auto help = readHelpFile();
     auto* object = help.getDynamicObject();
     ASSERT_NE (object, nullptr);
-    EXPECT_EQ (object->getProperties().size(), 152);   // 119 keys, the 32 of the shaping knobs and the comment
+    EXPECT_EQ (object->getProperties().size(), 153);   // 120 keys, the 32 of the shaping knobs and the comment
     EXPECT_TRUE (help["_comment"].toString().startsWith ("Per-control help text for the bottom messaging strip."));
     EXPECT_EQ (lookupHelp ("_comment"), "");
 

@@ -181,6 +181,7 @@ TEST (MidiIn, noteOnsPlayTheLanesWithThatNote)
         bool midiIn;
         int lanes;    // bit mask of lanes expected to play
         float gain;
+        int inChannel = TindraAudioProcessor::omniChannel;   // the MIDI In channel setting
     };
 
     const Case cases[] = {
@@ -191,6 +192,10 @@ TEST (MidiIn, noteOnsPlayTheLanesWithThatNote)
         { "note-off", juce::MidiMessage::noteOff (1, kickNote, (juce::uint8) 90), true, 0x00, 0.0f },
         { "controller", juce::MidiMessage::controllerEvent (1, kickNote, 100), true, 0x00, 0.0f },
         { "input off", juce::MidiMessage::noteOn (1, kickNote, (juce::uint8) 100), false, 0x00, 0.0f },
+        { "on the chosen channel", juce::MidiMessage::noteOn (5, kickNote, (juce::uint8) 127), true, 0x01, 1.0f, 5 },
+        { "on another channel", juce::MidiMessage::noteOn (6, kickNote, (juce::uint8) 127), true, 0x00, 0.0f, 5 },
+        { "channel 16 only", juce::MidiMessage::noteOn (1, 44, (juce::uint8) 64), true, 0x00, 0.0f, 16 },
+        { "channel 16", juce::MidiMessage::noteOn (16, 44, (juce::uint8) 64), true, 0x24, 64.0f / 127.0f, 16 },
     };
 
     for (const auto& tc : cases)
@@ -203,6 +208,7 @@ TEST (MidiIn, noteOnsPlayTheLanesWithThatNote)
             rig.setLane (2, LaneParam::midiNote, 44.0f);
             rig.setLane (5, LaneParam::midiNote, 44.0f);
             rig.set (ParamIds::midiIn, tc.midiIn ? 1.0f : 0.0f);
+            rig.processor->midiInChannel.store (tc.inChannel);
             rig.head.playing = playing;
             rig.midi.addEvent (tc.message, 300);   // still starts at the first sample
 

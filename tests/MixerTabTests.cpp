@@ -737,3 +737,30 @@ TEST_F (MixerFixture, ThemeSwitchRecoloursTheStripsEvenWhenHidden)
         EXPECT_EQ (tab().getSoloButton (2).findColour (juce::TextButton::textColourOffId), p.text) << theme;
     }
 }
+
+// Under each lane's name: where the lane plays, following the layout the host sets.
+TEST_F (MixerFixture, eachStripSaysWhereItsLanePlays)
+{
+    for (int l = 0; l < numLanes; ++l)
+    {
+        EXPECT_TRUE (tab().getDestinationLabel (l).isVisible());
+        EXPECT_EQ (tab().getDestinationLabel (l).getText(), "Main");
+    }
+
+    auto layout = rig.processor->getBusesLayout();
+    layout.outputBuses.getReference (1 + 7) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (rig.processor->setBusesLayout (layout));
+    tab().timerTick();
+    EXPECT_EQ (tab().getDestinationLabel (7).getText(), "Out 9");
+    EXPECT_EQ (tab().getDestinationLabel (6).getText(), "Main");
+    EXPECT_LE (tab().getDestinationLabel (7).getBottom(), tab().getLaneEqKnob (7, MixerTab::high).getY())
+        << "the label sits between the name and the first knob";
+}
+
+TEST (MixerTabStandalone, theStandaloneAppShowsNoDestinations)
+{
+    ProcessorRig rig (48000.0, 512, true);
+    TindraAudioProcessorEditor editor { *rig.processor };
+    for (int l = 0; l < numLanes; ++l)
+        EXPECT_FALSE (editor.getMixerTab().getDestinationLabel (l).isVisible());
+}

@@ -72,8 +72,8 @@ TEST (ProcessorLifecycle, monoOutputGetsTheMix)
     head.playing = true;
     processor.setPlayHead (&head);
 
-    juce::AudioProcessor::BusesLayout mono;
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    auto mono = processor.getBusesLayout();
+    mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
     ASSERT_TRUE (processor.setBusesLayout (mono));
 
     processor.prepareToPlay (44100.0, 512);
@@ -88,10 +88,10 @@ TEST (ProcessorLifecycle, monoOutputGetsTheMix)
 TEST (ProcessorLifecycle, busLayouts)
 {
     TindraAudioProcessor processor;
-    auto layoutWith = [] (const juce::AudioChannelSet& set)
+    auto layoutWith = [&processor] (const juce::AudioChannelSet& set)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.outputBuses.add (set);
+        auto layout = processor.getBusesLayout();
+        layout.outputBuses.getReference (0) = set;
         return layout;
     };
 

@@ -358,7 +358,7 @@ TEST (ProjectSoundStrip, namesDamagedAndMissingSoundsApart)
     page.rig.processor->damagedProjectSounds = juce::StringArray ("Broken.wav");
     page.rig.processor->missingSamples = juce::StringArray ("Broken.wav", "Gone.wav");
     page.editor->refreshFromProcessor();
-    EXPECT_EQ (page.editor->getWarning(), "Damaged sound(s) in project: Broken.wav; Missing sample(s): Broken.wav, Gone.wav");
+    EXPECT_EQ (page.editor->getWarning(), "Damaged sound(s) in project: Broken.wav. Missing sample(s): Broken.wav, Gone.wav");
 }
 
 TEST_F (ProjectFixture, undoingAResetBringsACarriedSoundBackStillInProject)

@@ -101,6 +101,10 @@ TEST (SettingsTabMessages, everyControlReportsWhatItDid)
           [&] { return page.param ("drumohatsolo") == 1.0f; } },
         { "Open Hat solo off", [&] { page.click (tab.getSoloButton (4)); }, "Open Hat solo off", "drumohatsolo",
           [&] { return page.param ("drumohatsolo") == 0.0f; } },
+        { "MIDI In channel 5", [&] { tab.getMidiInChannelBox().setSelectedId (6, juce::sendNotificationSync); }, "MIDI In channel: 5",
+          "action.midiinchannel", [&] { return page.rig.processor->midiInChannel.load() == 5; } },
+        { "MIDI In channel Omni", [&] { tab.getMidiInChannelBox().setSelectedId (1, juce::sendNotificationSync); }, "MIDI In channel: Omni",
+          "action.midiinchannel", [&] { return page.rig.processor->midiInChannel.load() == TindraAudioProcessor::omniChannel; } },
         { "manual link", [&] { tab.getManualLink().onClick(); }, "Opening manual...", "action.manual", [] { return true; } },
         { "maker link", [&] { tab.getMakerLink().onClick(); }, "Opening Quillfern...", "action.quillfern", [] { return true; } },
     };
@@ -195,6 +199,22 @@ TEST (SettingsTabNotes, hostChangesReachTheStepperWithinOneTickWithoutAMessage)
 }
 
 //==============================================================================
+TEST (SettingsTabNotes, aRestoredMidiInChannelShowsAtOnce)
+{
+    SettingsPage page;
+    auto& box = page.tab().getMidiInChannelBox();
+    EXPECT_EQ (box.getText(), "Omni");
+    EXPECT_EQ (box.getNumItems(), 17);
+
+    TindraAudioProcessor saved;
+    saved.midiInChannel.store (12);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+    page.rig.processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (box.getText(), "12");
+    EXPECT_EQ (page.strip(), "");
+}
+
 TEST (SettingsTabLayout, pluginAndStandaloneTopBars)
 {
     struct Case { bool standalone; int polyX; };

@@ -568,29 +568,118 @@ TEST_F (StateTest, missingSampleFilesAreListedFlaggedAndSavedAgain)
     EXPECT_EQ (e.getSlotPath (1, 0), "");
 }
 
-TEST (StateEdgeCases, standaloneIgnoresHostState)
+namespace
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    TindraAudioProcessor p;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    ASSERT_TRUE (p.isStandalone());
+    std::unique_ptr<TindraAudioProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto p = std::make_unique<TindraAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    }
+} // namespace
 
+TEST (StandaloneSession, theAppReopensWithTheSessionItClosedWith)
+{
+    auto closing = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    closing->engine.steps[2][2][2] = 1;
+    setParam (*closing, "drumswing", 0.8f);
+    closing->midiInChannel.store (3);
+    closing->standaloneBpm.store (97.0);
+    juce::MemoryBlock session;
+    closing->getStateInformation (session);
+
+    auto starting = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     int calls = 0;
-    p.onStateRestored = [&] { ++calls; };
-    const auto before = stateText (p);
+    starting->onStateRestored = [&] { ++calls; };
+    starting->setStateInformation (session.getData(), (int) session.getSize());
 
-    TindraAudioProcessor other;
-    other.engine.steps[2][2][2] = 1;
-    setParam (other, "drumswing", 0.8f);
-    setParam (other, "drummidiout", 0.0f);
-    juce::MemoryBlock block;
-    other.getStateInformation (block);
+    EXPECT_EQ (stateText (*starting), stateText (*closing));
+    EXPECT_EQ (starting->midiInChannel.load(), 3);
+    EXPECT_EQ (starting->standaloneBpm.load(), 97.0);
+    EXPECT_TRUE (starting->restoreNotes.isEmpty());
+    EXPECT_EQ (calls, 1);
 
-    p.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (stateText (p), before);
-    EXPECT_EQ (raw (p, "drummidiout"), 1.0f);
-    EXPECT_FALSE (p.hostStateRestored);
-    EXPECT_EQ (calls, 0);
+    // The tempo is the standalone header's; a plug-in's state leaves it to the host.
+    auto plugin = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    EXPECT_FALSE (hostState.toString().contains ("standaloneTempo"));
+    EXPECT_TRUE (session.toString().contains ("\"standaloneTempo\": 97"));
+}
+
+TEST (StandaloneSession, aStateThatCannotBeUsedStartsTheDefaultAndSaysSo)
+{
+    const auto fresh = stateText (*makeProcessor (juce::AudioProcessor::wrapperType_VST3));
+
+    auto newer = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    newer->engine.steps[4][1][1] = 1;
+    auto newerState = newer->captureState();
+    newerState.getDynamicObject()->setProperty ("version", TindraAudioProcessor::stateVersion + 1);
+    const auto newerText = juce::JSON::toString (newerState).toStdString();
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool editedFirst;       // the processor holds other work when the state arrives
+        std::string bytes;
+        bool startsDefault;     // else it keeps what it held
+        const char* note;       // the start of what the strip says; empty: nothing
+    };
+
+    const Case cases[] = {
+        { "standalone session not JSON", juce::AudioProcessor::wrapperType_Standalone, false, "{\"version\": 1, \"params\": ", true,
+          "The last session could not be read: Tindra started with the Default preset" },
+        { "standalone session an array", juce::AudioProcessor::wrapperType_Standalone, false, "[1, 2]", true,
+          "The last session could not be read" },
+        { "standalone session from a newer version", juce::AudioProcessor::wrapperType_Standalone, false, newerText, true,
+          "Saved by a newer version of Tindra: the Default preset is loaded instead" },
+        { "host state from a newer version", juce::AudioProcessor::wrapperType_VST3, true, newerText, true,
+          "Saved by a newer version of Tindra" },
+        // A host's unreadable state changes nothing, as it always has.
+        { "host state not JSON", juce::AudioProcessor::wrapperType_VST3, true, "not json", false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor (c.wrapper);
+        if (c.editedFirst)
+        {
+            p->engine.steps[0][3][5] = 1;
+            setParam (*p, "drumswing", 0.7f);
+        }
+        const auto before = stateText (*p);
+        int calls = 0;
+        p->onStateRestored = [&] { ++calls; };
+
+        restore (*p, c.bytes);
+
+        EXPECT_EQ (stateText (*p), c.startsDefault ? fresh : before);
+        const auto said = p->restoreNotes.joinIntoString ("|");
+        if (*c.note == 0)
+            EXPECT_TRUE (said.isEmpty()) << said;
+        else
+            EXPECT_TRUE (said.startsWith (c.note)) << said;
+        EXPECT_EQ (calls, *c.note != 0 ? 1 : 0);
+        EXPECT_FALSE (p->isApplyingState.load());
+
+        // Choosing a preset clears the note.
+        p->presetStore.applyPresetById (PresetStore::DefaultPresetId);
+        EXPECT_TRUE (p->restoreNotes.isEmpty());
+    }
+
+    // Later in the app's life, an unreadable file loaded from its menu leaves the work alone.
+    auto app = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    juce::MemoryBlock session;
+    app->getStateInformation (session);
+    app->setStateInformation (session.getData(), (int) session.getSize());
+    app->engine.steps[1][1][1] = 1;
+    const auto work = stateText (*app);
+    restore (*app, "garbage");
+    EXPECT_EQ (stateText (*app), work);
+    EXPECT_EQ (app->restoreNotes, juce::StringArray ({ "The saved state could not be read: nothing was changed" }));
 }
 
 TEST (StateEdgeCases, restoringSetsTheFlagAndCallsBackOnlyForObjects)
@@ -852,16 +941,17 @@ namespace
     struct Routing
     {
         bool midiIn, midiOut, soundOut;
+        int channel = 0; // MIDI In channel, 0 for Omni
 
         bool operator== (const Routing& other) const
         {
-            return midiIn == other.midiIn && midiOut == other.midiOut && soundOut == other.soundOut;
+            return midiIn == other.midiIn && midiOut == other.midiOut && soundOut == other.soundOut && channel == other.channel;
         }
     };
 
     void PrintTo (const Routing& r, std::ostream* os)
     {
-        *os << "{ in " << r.midiIn << ", out " << r.midiOut << ", sound " << r.soundOut << " }";
+        *os << "{ in " << r.midiIn << ", out " << r.midiOut << ", sound " << r.soundOut << ", channel " << r.channel << " }";
     }
 
     void setRouting (TindraAudioProcessor& p, const Routing& r)
@@ -869,11 +959,13 @@ namespace
         setParam (p, "drummidiin", r.midiIn ? 1.0f : 0.0f);
         setParam (p, "drummidiout", r.midiOut ? 1.0f : 0.0f);
         setParam (p, "drumsoundout", r.soundOut ? 1.0f : 0.0f);
+        p.midiInChannel.store (r.channel);
     }
 
     Routing routingOf (const TindraAudioProcessor& p)
     {
-        return { raw (p, "drummidiin") >= 0.5f, raw (p, "drummidiout") >= 0.5f, raw (p, "drumsoundout") >= 0.5f };
+        return { raw (p, "drummidiin") >= 0.5f, raw (p, "drummidiout") >= 0.5f, raw (p, "drumsoundout") >= 0.5f,
+                 p.midiInChannel.load() };
     }
 
     /** A processor with something of everything changed, so that a restore has work to do. */
@@ -892,7 +984,7 @@ TEST (HostRouting, everyCombinationIsSavedLastAndRestoredIntoAFreshProcessor)
 {
     for (int mask = 0; mask < 8; ++mask)
     {
-        const Routing saved { (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0 };
+        const Routing saved { (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, mask * 5 % 17 };
         SCOPED_TRACE (testing::PrintToString (saved));
 
         TindraAudioProcessor a;
@@ -905,28 +997,31 @@ TEST (HostRouting, everyCombinationIsSavedLastAndRestoredIntoAFreshProcessor)
         auto* root = state.getDynamicObject();
         ASSERT_NE (root, nullptr);
 
-        // One object, after every key of the captured state, holding the three switches as JSON booleans.
+        // One object, after every key of the captured state, holding the three switches as JSON
+        // booleans and then the MIDI In channel as a number.
         const auto& keys = root->getProperties();
         EXPECT_EQ (keys.size(), a.captureState().getDynamicObject()->getProperties().size() + 1);
         EXPECT_EQ (keys.getName (keys.size() - 1).toString(), "routing");
 
         auto* routing = state["routing"].getDynamicObject();
         ASSERT_NE (routing, nullptr);
-        ASSERT_EQ (routing->getProperties().size(), 3);
+        ASSERT_EQ (routing->getProperties().size(), 4);
         for (int i = 0; i < 3; ++i)
         {
             EXPECT_EQ (routing->getProperties().getName (i).toString(), routingIds[i]);
             EXPECT_TRUE (routing->getProperties().getValueAt (i).isBool());
         }
+        EXPECT_EQ (routing->getProperties().getName (3).toString(), "midiInChannel");
+        EXPECT_TRUE (routing->getProperties().getValueAt (3).isInt());
         EXPECT_EQ ((Routing { (bool) state["routing"]["drummidiin"], (bool) state["routing"]["drummidiout"],
-                              (bool) state["routing"]["drumsoundout"] }),
+                              (bool) state["routing"]["drumsoundout"], (int) state["routing"]["midiInChannel"] }),
                    saved);
 
         // The host's Scene parameter stays the host's: it is written nowhere.
         EXPECT_FALSE (block.toString().contains ("drumscene"));
 
         TindraAudioProcessor b;
-        setRouting (b, { ! saved.midiIn, ! saved.midiOut, ! saved.soundOut });
+        setRouting (b, { ! saved.midiIn, ! saved.midiOut, ! saved.soundOut, 16 - saved.channel });
         b.setStateInformation (block.getData(), (int) block.getSize());
 
         EXPECT_EQ (routingOf (b), saved);
@@ -941,7 +1036,7 @@ TEST (HostRouting, everyCombinationIsSavedLastAndRestoredIntoAFreshProcessor)
 
 TEST (HostRouting, statesWithoutOrWithMalformedRoutingRestoreAsBeforeAndKeepTheSwitches)
 {
-    const Routing before { false, true, false };
+    const Routing before { false, true, false, 7 };
 
     struct Case
     {
@@ -966,8 +1061,17 @@ TEST (HostRouting, statesWithoutOrWithMalformedRoutingRestoreAsBeforeAndKeepTheS
           R"({"routing": {"drummidiin": true, "drummidiout": false, "drumsoundout": true}})", before },
         { "switches under other names", R"({"midiIn": true, "DRUMMIDIOUT": false, "drumsoundout ": true})", before },
         // Each switch stands on its own: a well-formed one applies among malformed ones.
-        { "one well-formed switch", R"({"drummidiin": "yes", "drummidiout": false, "drumsoundout": 1})", { false, false, false } },
-        { "all well-formed", R"({"drummidiin": true, "drummidiout": false, "drumsoundout": true})", { true, false, true } },
+        { "one well-formed switch", R"({"drummidiin": "yes", "drummidiout": false, "drumsoundout": 1})", { false, false, false, 7 } },
+        { "all well-formed", R"({"drummidiin": true, "drummidiout": false, "drumsoundout": true})", { true, false, true, 7 } },
+        // The MIDI In channel: a whole number from 0 (Omni) to 16, or the channel stays.
+        { "channel 5", R"({"midiInChannel": 5})", { false, true, false, 5 } },
+        { "channel Omni", R"({"midiInChannel": 0})", { false, true, false, 0 } },
+        { "channel 16 written as a real", R"({"midiInChannel": 16.0})", { false, true, false, 16 } },
+        { "channel past 16", R"({"midiInChannel": 17})", before },
+        { "channel below Omni", R"({"midiInChannel": -1})", before },
+        { "channel between two", R"({"midiInChannel": 2.5})", before },
+        { "channel as a string", R"({"midiInChannel": "5"})", before },
+        { "channel as a boolean", R"({"midiInChannel": true})", before },
     };
 
     TindraAudioProcessor source;

@@ -305,10 +305,12 @@ TEST (Vst3Host, identityBusesAndPrograms)
         EXPECT_EQ (plugin.getProgramName (0), "Tindra");
     }
 
-    auto layoutWith = [] (const juce::AudioChannelSet& set)
+    // The main output and, switched off until the host wants them, one output per lane.
+    ASSERT_EQ (plugin.getBusCount (false), 9);
+    auto layoutWith = [&plugin] (const juce::AudioChannelSet& set)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.outputBuses.add (set);
+        auto layout = plugin.getBusesLayout();
+        layout.outputBuses.getReference (0) = set;
         return layout;
     };
     EXPECT_TRUE (plugin.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo())));
@@ -673,6 +675,125 @@ TEST (Vst3Host, routingOfEveryCombinationSurvivesAProjectReload)
         }
         EXPECT_EQ (second.events.size(), eventsBefore);
     }
+}
+
+// Channel 5 chosen on the Settings page reaches the host only through the saved project: a
+// project saved that way answers channel 5 and ignores channel 6 when it is opened again.
+TEST (Vst3Host, theMidiInChannelTravelsWithTheProjectAndFiltersLiveNotes)
+{
+    HostedTindra first;
+    ASSERT_NE (first.instance, nullptr);
+    juce::MemoryBlock fresh;
+    first.instance->getStateInformation (fresh);
+    auto json = juce::JSON::parse (componentStateText (fresh));
+    ASSERT_EQ ((int) json["routing"]["midiInChannel"], 0);   // Omni until chosen
+    json["routing"].getDynamicObject()->setProperty ("midiInChannel", 5);
+    const auto onFive = withComponentState (fresh, juce::JSON::toString (json));
+    first.instance->setStateInformation (onFive.getData(), (int) onFive.getSize());
+    juce::MemoryBlock saved;
+    first.instance->getStateInformation (saved);
+    EXPECT_EQ ((int) juce::JSON::parse (componentStateText (saved))["routing"]["midiInChannel"], 5);
+
+    HostedTindra second;
+    ASSERT_NE (second.instance, nullptr);
+    second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    second.instance->setPlayHead (&second.head);
+    second.instance->prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
+
+    // The host's parameter list does not grow: the channel is no parameter.
+    EXPECT_EQ (second.instance->getParameters().size(), first.instance->getParameters().size());
+
+    const auto peakOfKickOn = [&] (int channel) {
+        second.run (3.0, false);   // the last note rings out
+        const int from = second.renderedSamples;
+        juce::MidiBuffer live;
+        live.addEvent (juce::MidiMessage::noteOn (channel, 36, (juce::uint8) 127), 0);
+        second.run (0.3, false, live);
+        return second.audio.getMagnitude (0, from, second.renderedSamples - from);
+    };
+    EXPECT_GT (peakOfKickOn (5), 0.1f);
+    EXPECT_LT (peakOfKickOn (6), 1.0e-3f);
+    EXPECT_LT (peakOfKickOn (1), 1.0e-3f);
+}
+
+// A host switches the snare's own output on: the snare plays there after its strip, before the
+// master bus, and leaves the main output, which keeps the kick through the master bus. Live notes
+// with the transport stopped, so only the two hits sound.
+TEST (Vst3Host, aLaneOnItsOwnOutputLeavesTheMainMix)
+{
+    auto hosted = [] (bool snareApart, bool neutralMaster, std::initializer_list<int> notes) {
+        auto host = std::make_unique<HostedTindra>();
+        if (host->instance == nullptr)
+            return host;
+        auto& plugin = *host->instance;
+
+        juce::MemoryBlock saved;
+        plugin.getStateInformation (saved);
+        auto state = juce::JSON::parse (componentStateText (saved));
+        auto* params = state["params"].getDynamicObject();
+        params->setProperty ("drummastercomp", neutralMaster ? 0.0 : 0.7);
+        params->setProperty ("drummastereqlow", neutralMaster ? 0.0 : 6.0);
+        const auto edited = withComponentState (saved, juce::JSON::toString (state));
+        plugin.setStateInformation (edited.getData(), (int) edited.getSize());
+
+        auto layout = plugin.getBusesLayout();
+        auto probe = layout;
+        probe.outputBuses.getReference (2) = juce::AudioChannelSet::mono();
+        EXPECT_FALSE (plugin.checkBusesLayoutSupported (probe)) << "a mono lane output";
+        for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+            probe.outputBuses.getReference (bus) = juce::AudioChannelSet::stereo();
+        probe.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        EXPECT_TRUE (plugin.checkBusesLayoutSupported (probe)) << "every lane apart, a mono main output";
+
+        if (snareApart)
+        {
+            layout.outputBuses.getReference (2) = juce::AudioChannelSet::stereo();
+            EXPECT_TRUE (plugin.setBusesLayout (layout));
+        }
+        plugin.setPlayHead (&host->head);
+        plugin.prepareToPlay (HostedTindra::sampleRate, HostedTindra::blockSize);
+
+        const int channels = plugin.getTotalNumOutputChannels();
+        host->audio.setSize (channels, 0);
+        juce::MidiBuffer live;
+        for (const int note : notes)
+            live.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> buffer (channels, HostedTindra::blockSize);
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = live;
+            plugin.processBlock (buffer, midi);
+            host->audio.setSize (channels, host->renderedSamples + HostedTindra::blockSize, true, false, true);
+            for (int c = 0; c < channels; ++c)
+                host->audio.copyFrom (c, host->renderedSamples, buffer, c, 0, HostedTindra::blockSize);
+            host->renderedSamples += HostedTindra::blockSize;
+        }
+        return host;
+    };
+
+    const auto apart = hosted (true, false, { 36, 38 });
+    ASSERT_NE (apart->instance, nullptr);
+    ASSERT_EQ (apart->audio.getNumChannels(), 4) << "the main output and the snare's";
+    EXPECT_EQ (apart->instance->getBus (false, 2)->getName(), "Snare");
+
+    const auto kickAlone = hosted (false, false, { 36 });
+    const auto snareUnmastered = hosted (false, true, { 38 });
+    ASSERT_NE (kickAlone->instance, nullptr);
+    ASSERT_NE (snareUnmastered->instance, nullptr);
+
+    const int length = apart->renderedSamples;
+    float mainWorst = 0.0f, snareWorst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < length; ++n)
+        {
+            mainWorst = juce::jmax (mainWorst, std::abs (apart->audio.getSample (c, n) - kickAlone->audio.getSample (c, n)));
+            snareWorst = juce::jmax (snareWorst, std::abs (apart->audio.getSample (2 + c, n) - snareUnmastered->audio.getSample (c, n)));
+        }
+    EXPECT_GT (apart->audio.getMagnitude (2, 0, length), 0.05f) << "the snare is heard on its output";
+    EXPECT_EQ (mainWorst, 0.0f) << "the main output is the kick through the master bus";
+    EXPECT_LT (snareWorst, 1.0e-5f) << "the snare's output is its strip, before the master bus";
 }
 
 int main (int argc, char** argv)

@@ -142,7 +142,16 @@ TEST (RealtimeAllocation, theCounterSeesEveryKindOfAllocation)
     EXPECT_GE (countAllocations ([] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0); }), 1);
 }
 
-TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
+/** The bus layouts the busy run goes through, one after another between activations: the main
+    output alone, then lanes on their own outputs, and a host whose buffer lacks the last lane's. */
+struct BusyLayout
+{
+    const char* name;
+    std::vector<int> ownOutputs; // lanes switched on
+    int missingChannels = 0;     // fewer channels in the buffer than the layout has
+};
+
+void runBusyBlocks (const std::vector<BusyLayout>& layouts)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 128;
@@ -184,10 +193,28 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
     juce::Random random (77);
     long allocations = 0;
     int blocksWithSound = 0, blocksWithMidiOut = 0;
+    int numChannels = 2;
+    const int blocksPerLayout = 30000 / (int) layouts.size();
 
     for (int b = 0; b < 30000; ++b)
     {
-        const bool measuring = b >= 300;   // after warming up
+        const bool measuring = b % blocksPerLayout >= 300;   // after warming up
+
+        // A new layout between activations, as a host switches outputs on and off.
+        if (b % blocksPerLayout == 0 && (size_t) (b / blocksPerLayout) < layouts.size())
+        {
+            const auto& wanted = layouts[(size_t) (b / blocksPerLayout)];
+            auto layout = rig.processor->getBusesLayout();
+            for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+                layout.outputBuses.getReference (bus) = juce::AudioChannelSet::disabled();
+            for (const int lane : wanted.ownOutputs)
+                layout.outputBuses.getReference (1 + lane) = juce::AudioChannelSet::stereo();
+            rig.processor->releaseResources();
+            ASSERT_TRUE (rig.processor->setBusesLayout (layout)) << wanted.name;
+            rig.processor->prepareToPlay (rate, blockSize);
+            numChannels = rig.processor->getTotalNumOutputChannels() - wanted.missingChannels;
+            rig.buffer.setSize (numChannels, 8192);
+        }
 
         // Between blocks, as a host and the editor would: move parameters, the transport, the pattern.
         const int lane = random.nextInt (numLanes);
@@ -227,7 +254,7 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
 
         // Mostly the announced size, now and then smaller, and sometimes a host's largest block.
         const int n = random.nextInt (50) == 0 ? 8192 : random.nextInt (8) == 0 ? 1 + random.nextInt (blockSize) : blockSize;
-        rig.buffer.setSize (2, n, false, false, true);
+        rig.buffer.setSize (numChannels, n, false, false, true);
 
         const long count = countAllocations ([&] { rig.processor->processBlock (rig.buffer, rig.midi); });
         rig.head.advance (n, rate);
@@ -243,6 +270,19 @@ TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
     EXPECT_EQ (allocations, 0) << newCalls.load() << " operator new, " << mallocCalls.load() << " malloc-family calls";
     EXPECT_GT (blocksWithSound, 20000);     // the run really was busy
     EXPECT_GT (blocksWithMidiOut, 1000);
+}
+
+TEST (RealtimeAllocation, busyBlocksNeverTouchTheHeap)
+{
+    runBusyBlocks ({ { "the main output", {} } });
+}
+
+TEST (RealtimeAllocation, busyBlocksOnLaneOutputsNeverTouchTheHeap)
+{
+    runBusyBlocks ({ { "every lane on its own output", { 0, 1, 2, 3, 4, 5, 6, 7 } },
+                     { "the main output", {} },
+                     { "three lanes on their own", { 1, 3, 4 } },
+                     { "a buffer short of the last lane's channels", { 0, 6, 7 }, 2 } });
 }
 
 // Tune, decay, filter and drive automated on every lane while a busy pattern plays: the

@@ -5,7 +5,9 @@
 //       starts the app, finds its window, clicks Play in the header, checks that
 //       the app sounds (recorded from its JACK ports), clicks Stop, checks silence
 //       and the button's look, closes the window as a window manager does
-//       (WM_DELETE_WINDOW), and expects a clean exit with no other window shown.
+//       (WM_DELETE_WINDOW), and expects a clean exit with no other window shown; then
+//       checks that the app reopens with a step lit before closing, and that a damaged
+//       saved session starts the Default preset with a message.
 //
 //   tindra-standalone-driver cpu APP SECONDS [play]
 //       prints the app's CPU use (percent of one core) over SECONDS of idling,
@@ -445,6 +447,40 @@ juce::Point<int> playButtonCentre (juce::Rectangle<int> window, int editorHeight
     return { juce::roundToInt ((16 + 35) * scale), titleBar + juce::roundToInt ((16 + 12) * scale) };
 }
 
+// A point given in the editor's own pixels (1012 wide), in a window showing it at its initial size.
+juce::Point<int> editorPoint (juce::Rectangle<int> window, int editorHeight, juce::Point<int> p)
+{
+    const int titleBar = window.getHeight() - editorHeight;
+    const float scale = (float) editorHeight / 704.0f;
+    return { juce::roundToInt ((float) p.x * scale), titleBar + juce::roundToInt ((float) p.y * scale) };
+}
+
+/** Closes the app's window as a window manager does and expects a clean exit. */
+void closeAndExpectCleanExit (Session& s, Window window, const juce::String& which)
+{
+    s.requestClose (window);
+    const auto closeStart = juce::Time::getMillisecondCounterHiRes();
+    const bool exited = s.waitForAppExit (15000);
+    check (exited, "the " + which + " quits when its window is closed ("
+                       + juce::String ((juce::Time::getMillisecondCounterHiRes() - closeStart) / 1000.0, 2) + " s)");
+    if (! exited)
+        printThreads (s.app.pid);
+    check (exited && WIFEXITED (s.app.exitStatus) && WEXITSTATUS (s.app.exitStatus) == 0,
+           "clean exit of the " + which + " (status " + juce::String (s.app.exitStatus) + ")");
+}
+
+/** Starts the app again in the same home and waits for its one window. */
+Window restart (Session& s, const juce::File& appBinary, const juce::String& which)
+{
+    check (s.app.start ({ appBinary.getFullPathName() }), which + " started");
+    const auto window = s.findWindow ("Tindra", 30000);
+    check (window != 0, "the " + which + "'s window appears");
+    juce::Thread::sleep (1000);   // first paint
+    if (window != 0)
+        check (s.topLevelWindows().size() == 1, "the " + which + " shows no other window (such as an error dialog)");
+    return window;
+}
+
 int endToEnd (const juce::File& appBinary)
 {
     Session s;
@@ -494,15 +530,57 @@ int endToEnd (const juce::File& appBinary)
     const auto after = s.recordPeak (1.0);
     check (after >= 0.0f && after < 1.0e-4f, "silent after Stop (peak " + juce::String (after, 6) + ")");
 
-    s.requestClose (window);
-    const auto closeStart = juce::Time::getMillisecondCounterHiRes();
-    const bool exited = s.waitForAppExit (15000);
-    check (exited, "the app quits when its window is closed ("
-                       + juce::String ((juce::Time::getMillisecondCounterHiRes() - closeStart) / 1000.0, 2) + " s)");
-    if (! exited)
-        printThreads (s.app.pid);
-    check (exited && WIFEXITED (s.app.exitStatus) && WEXITSTATUS (s.app.exitStatus) == 0,
-           "clean exit (status " + juce::String (s.app.exitStatus) + ")");
+    // A step to find again after a restart: Snare, step 5, which the Default leaves dark.
+    const auto cell = editorPoint (bounds, 669, { 416, 491 });
+    const auto cellArea = juce::Rectangle<int> (cell.x - 10, cell.y - 10, 20, 20);
+    const auto stripArea = juce::Rectangle<int> (editorPoint (bounds, 669, { 30, 660 }), editorPoint (bounds, 669, { 700, 680 }));
+    const auto rest = editorPoint (bounds, 669, { 990, 400 });   // beside the grid, over no control
+    s.hover (window, rest);
+    juce::Thread::sleep (300);
+    const auto darkStep = s.grab (window, cellArea);
+    const auto quietStrip = s.grab (window, stripArea);
+    s.click (window, cell);
+    s.hover (window, rest);
+    check (s.waitForLook (window, cellArea, [&] (const auto& look) { return look != darkStep; }, 5000), "a click lights Snare step 5");
+    juce::Thread::sleep (500);
+    const auto litStep = s.grab (window, cellArea);
+
+    closeAndExpectCleanExit (s, window, "app");
+
+    // The app reopens with the session it closed with.
+    const auto reopened = restart (s, appBinary, "reopened app");
+    if (reopened == 0)
+        return 1;
+    s.hover (reopened, rest);
+    check (s.waitForLook (reopened, cellArea, [&] (const auto& look) { return look == litStep; }, 10000),
+           "the reopened app shows the step lit before closing");
+    closeAndExpectCleanExit (s, reopened, "reopened app");
+
+    // A saved session that cannot be read: the app still starts, with the Default and a message.
+    const auto settingsFile = s.home.getChildFile (".config/" + appBinary.getFileName() + ".settings");
+    auto settings = juce::XmlDocument::parse (settingsFile);
+    bool hadSession = false;
+    if (settings != nullptr)
+        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "filterState")
+            {
+                hadSession = true;
+                const juce::String damaged ("{\"version\": 1, \"patterns\": [[\"1,0,");
+                juce::MemoryBlock bytes (damaged.toRawUTF8(), damaged.getNumBytesAsUTF8());
+                value->setAttribute ("val", bytes.toBase64Encoding());
+            }
+    check (hadSession, "the app kept its session in " + settingsFile.getFullPathName());
+    check (settings != nullptr && settings->writeTo (settingsFile), "the saved session is damaged on purpose");
+
+    const auto afterDamage = restart (s, appBinary, "app with a damaged session");
+    if (afterDamage == 0)
+        return 1;
+    s.hover (afterDamage, rest);
+    check (s.waitForLook (afterDamage, cellArea, [&] (const auto& look) { return look == darkStep; }, 10000),
+           "it starts with the Default's pattern");
+    check (s.waitForLook (afterDamage, stripArea, [&] (const auto& look) { return look != quietStrip; }, 5000),
+           "and says so in the message strip");
+    closeAndExpectCleanExit (s, afterDamage, "app with a damaged session");
     return failures == 0 ? 0 : 1;
 }
 

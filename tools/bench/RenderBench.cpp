@@ -5,7 +5,8 @@
 // drive all in use) and idle (transport stopped, nothing sounding).
 //
 // As a Google Benchmark program it reports time per block and per frame and the
-// real-time factor. With --callgrind-busy, --callgrind-choke, --callgrind-shaped or --callgrind-idle
+// real-time factor. With --callgrind-busy, --callgrind-choke, --callgrind-shaped, --callgrind-multiout
+// (busy, every lane on its own output) or --callgrind-idle
 // N [frames] it instead runs N blocks of frames samples (128 unless given) with callgrind's
 // collection switched on only inside processBlock (tools/bench/callgrind.sh turns
 // that into instructions per frame).
@@ -34,7 +35,7 @@ namespace tindra
 constexpr double benchRate = 48000.0;
 constexpr int defaultBenchBlock = 128;
 
-enum class Load { idle, busy, choke, shaped };
+enum class Load { idle, busy, choke, shaped, multiout };
 
 /** A prepared processor playing a busy pattern at 120 BPM (with or without the hat
     choke, or with every lane's sound shaped: tuned, shortened, filtered and driven), or
@@ -75,6 +76,17 @@ public:
                     rig.setLane (l, LaneParam::drive, 0.5f);
                 }
             rig.head.playing = true;
+        }
+
+        // Busy, with every lane on its own output and the main output left to the master bus.
+        if (load == Load::multiout)
+        {
+            auto layout = rig.processor->getBusesLayout();
+            for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+                layout.outputBuses.getReference (bus) = juce::AudioChannelSet::stereo();
+            rig.processor->setBusesLayout (layout);
+            rig.processor->prepareToPlay (benchRate, blockSize);
+            rig.buffer.setSize (rig.processor->getTotalNumOutputChannels(), blockSize);
         }
 
         // Two bars in, every voice that will sound is sounding.
@@ -123,10 +135,12 @@ static void processBlockBusy (benchmark::State& state) { runBenchmark (state, Lo
 static void processBlockBusyChoke (benchmark::State& state) { runBenchmark (state, Load::choke); }
 static void processBlockIdle (benchmark::State& state) { runBenchmark (state, Load::idle); }
 static void processBlockShaped (benchmark::State& state) { runBenchmark (state, Load::shaped); }
+static void processBlockLaneOutputs (benchmark::State& state) { runBenchmark (state, Load::multiout); }
 BENCHMARK (processBlockBusy)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockBusyChoke)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockIdle)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockShaped)->Arg (128)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockLaneOutputs)->Arg (128)->Unit (benchmark::kNanosecond);
 
 /** N blocks with callgrind collecting inside processBlock only. */
 static int runUnderCallgrind (Load load, int blocks, int benchBlock)
@@ -144,7 +158,7 @@ static int runUnderCallgrind (Load load, int blocks, int benchBlock)
     }
 
     std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n",
-                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : load == Load::shaped ? "shaped" : "idle", blocks, benchBlock, (double) voices / blocks);
+                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : load == Load::shaped ? "shaped" : load == Load::multiout ? "multiout" : "idle", blocks, benchBlock, (double) voices / blocks);
     return 0;
 }
 
@@ -161,12 +175,12 @@ int main (int argc, char** argv)
 
         const auto mode = juce::String (argc > 1 ? argv[1] : "");
         if ((argc == 3 || argc == 4) && (mode == "--callgrind-busy" || mode == "--callgrind-choke" || mode == "--callgrind-idle"
-                                          || mode == "--callgrind-shaped"))
+                                          || mode == "--callgrind-shaped" || mode == "--callgrind-multiout"))
         {
             using tindra::Load;
             const int frames = argc == 4 ? std::atoi (argv[3]) : tindra::defaultBenchBlock;
             const auto load = mode == "--callgrind-busy" ? Load::busy : mode == "--callgrind-choke" ? Load::choke
-                            : mode == "--callgrind-shaped" ? Load::shaped : Load::idle;
+                            : mode == "--callgrind-shaped" ? Load::shaped : mode == "--callgrind-multiout" ? Load::multiout : Load::idle;
             result = tindra::runUnderCallgrind (load, std::max (1, std::atoi (argv[2])), juce::jlimit (1, 8192, frames));
         }
         else

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per stereo output frame spent in processBlock, busy in blocks of
 # 128 and 1024 frames, busy with the hat choke on, busy with every lane's sound shaped (tune,
-# decay, filter, drive) and idle in blocks of 128, counted by callgrind (deterministic, unlike
+# decay, filter, drive), busy with every lane on its own output (multiout) and idle in blocks of 128, counted by callgrind (deterministic, unlike
 # wall-clock time). The shaped figure is reported against a budget of its own.
 #
 #   tools/bench/callgrind.sh [build-dir] [blocks]
@@ -29,7 +29,7 @@ work="$(mktemp -d)"
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
 
 status=0
-for run in busy:128 busy:1024 choke:128 shaped:128 idle:128; do
+for run in busy:128 busy:1024 choke:128 shaped:128 multiout:128 idle:128; do
     mode="${run%%:*}"
     frames_per_block="${run##*:}"
     run_blocks=$(( blocks * 128 / frames_per_block ))

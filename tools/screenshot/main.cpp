@@ -2,6 +2,7 @@
 //
 //   tindra-screenshot OUT_DIR [--preset NAME] [--page NAME] [--theme light|dark]
 //                     [--scale 1|2] [--wrapper plugin|standalone] [--polyrhythm] [--play SECONDS]
+//                     [--lane-outputs]
 //                     [--missing-sample] [--in-project-sample] [--drop-hover]
 //
 // Without filters it writes every page in both themes, as plug-in and as standalone,
@@ -26,6 +27,7 @@ struct Options
     juce::String preset, page, theme, wrapper;
     int scale = 0;
     bool polyrhythm = false, missingSample = false, inProjectSample = false, dropHover = false;
+    bool laneOutputs = false; // the host has switched on the snare's and the open hat's own outputs
     double playSeconds = 0.0;
 };
 
@@ -44,6 +46,7 @@ bool parse (int argc, char** argv, Options& o)
         else if (arg == "--scale") o.scale = next().getIntValue();
         else if (arg == "--wrapper") o.wrapper = next();
         else if (arg == "--polyrhythm") o.polyrhythm = true;
+        else if (arg == "--lane-outputs") o.laneOutputs = true;
         else if (arg == "--missing-sample") o.missingSample = true;
         else if (arg == "--in-project-sample") o.inProjectSample = true;
         else if (arg == "--drop-hover") o.dropHover = true;
@@ -125,6 +128,14 @@ int renderAll (const Options& o)
                                                                  : juce::AudioProcessor::wrapperType_Undefined);
         tindra::TindraAudioProcessor processor;
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        if (o.laneOutputs && ! standalone)
+        {
+            auto layout = processor.getBusesLayout();
+            for (const int bus : { 2, 5 })
+                layout.outputBuses.getReference (bus) = juce::AudioChannelSet::stereo();
+            processor.setBusesLayout (layout);
+        }
 
         if (o.preset.isNotEmpty())
         {
