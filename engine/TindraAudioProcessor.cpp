@@ -292,6 +292,21 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 
+    // Stopping the standalone transport rewinds it before its position is read.
+    if (standaloneRewindPending.load (std::memory_order_relaxed) && standaloneRewindPending.exchange (false))
+    {
+        standalonePosition.store (0.0);
+        engine.resetPlayback();
+        clockReachedValid = false;
+    }
+
+    const auto transport = readTransport();
+    if (! transport.playing && numSamples > 0 && midi.isEmpty() && isAtRest())
+    {
+        restBlock();
+        return;
+    }
+
     // Mute and solo as the block starts: they decide the hat choke of live notes and of
     // steps alike, and what sounds and sends MIDI.
     bool audible[numLanes];
@@ -307,7 +322,7 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    auto clock = readBlockClock (numSamples, chokeFade);
+    auto clock = readBlockClock (transport, numSamples, chokeFade);
     const auto midiOut = readMidiOut (clock, audible, midi);
 
     // Live notes and the clock at the block's start; inside the block the clock runs again on
@@ -322,17 +337,46 @@ void TindraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     renderBlock (buffer, midi, clock, midiOut, audible, nextClock, nextLive);
 }
 
-forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (int numSamples, int chokeFade) noexcept
+bool TindraAudioProcessor::isAtRest() const noexcept
 {
-    // Transport and arranger switches, as the block starts.
-    if (standaloneRewindPending.load (std::memory_order_relaxed) && standaloneRewindPending.exchange (false))
+    if (engine.wasRunning || engine.audition.active || engine.audition.pending.load (std::memory_order_relaxed))
+        return false;
+    for (int l = 0; l < numLanes; ++l)
+        if (engine.voices[l].isActive() || midiOutNotes[(size_t) l].active)
+            return false;
+    return true;
+}
+
+void TindraAudioProcessor::restBlock() noexcept
+{
+    // What the clock of a stopped block does when nothing sounds: the transport is forgotten,
+    // and the scene shown as playing follows the edited scene, the arranger or the host's choice.
+    const bool arrangerOn = engine.params.get (engine.params.arrangerOn) >= 0.5f;
+    if (arrangerOn && ! wasArrangerOn)
+        engine.hostSceneOverride.store (-1);
+    wasPlaying = false;
+    wasArrangerOn = arrangerOn;
+    clockReachedValid = false;
+
+    if (arrangerOn)
+        engine.followChain ({}, 0.0, false);
+    else
+        engine.followEditedScene();
+
+    if (const int hostScene = engine.hostSceneOverride.load(); hostScene >= 0)
     {
-        standalonePosition.store (0.0);
-        engine.resetPlayback();
-        clockReachedValid = false;
+        engine.playingScene.store (juce::jmin (hostScene, numScenes - 1));
+        engine.slotStartValid.store (false);
     }
 
-    const auto transport = readTransport();
+    for (auto& fired : engine.stepFired)
+        fired = false;
+}
+
+forcedinline TindraAudioProcessor::BlockClock TindraAudioProcessor::readBlockClock (const Transport& transport, int numSamples,
+                                                                                    int chokeFade) noexcept
+{
+    // Transport and arranger switches, as the block starts.
     const bool arrangerOn = engine.params.get (engine.params.arrangerOn) >= 0.5f;
 
     if ((transport.playing && ! wasPlaying) || (arrangerOn && ! wasArrangerOn))

@@ -192,8 +192,14 @@ private:
 
     // The stages of processBlock, in order: live MIDI (collectLiveNotes), the transport
     // (readBlockClock), the clock with its MIDI out (readMidiOut, runClockAndMidi), and the
-    // audio played in pieces between the clock's runs and the live notes (renderBlock).
-    BlockClock readBlockClock (int numSamples, int chokeFade) noexcept;
+    // audio played in pieces between the clock's runs and the live notes (renderBlock). A block
+    // at rest (isAtRest) takes none of them.
+    BlockClock readBlockClock (const Transport& transport, int numSamples, int chokeFade) noexcept;
+
+    /** Stopped with nothing sounding and nothing to end: no voice, no audition, no MIDI note
+        out, and a clock that has already reset. A block then is silence (restBlock). */
+    bool isAtRest() const noexcept;
+    void restBlock() noexcept;
     BlockMidiOut readMidiOut (const BlockClock& clock, const bool* audible, juce::MidiBuffer& midi) noexcept;
     int runClockAndMidi (const BlockClock& clock, const BlockMidiOut& midiOut, int n, juce::MidiBuffer& midi) noexcept;
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const BlockClock& clock,

@@ -14,7 +14,10 @@ namespace
     constexpr float fallPerTick = 0.85f;
 } // namespace
 
-MeterFader::MeterFader() = default;
+MeterFader::MeterFader()
+{
+    setOpaque (true);
+}
 MeterFader::~MeterFader() = default;
 
 juce::Rectangle<float> MeterFader::trackArea (juce::Rectangle<float> area) noexcept
@@ -47,6 +50,12 @@ void MeterFader::setMeterLevel (float newLevel)
                  .getSmallestIntegerContainer());
 }
 
+void MeterFader::paint (juce::Graphics& g)
+{
+    g.fillAll (paletteOf (*this).panel);
+    juce::Slider::paint (g);
+}
+
 void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi, int heighti, float sliderPos)
 {
     const auto x = (float) xi, y = (float) yi, width = (float) widthi, height = (float) heighti;
@@ -54,20 +63,36 @@ void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi
     const auto track = trackArea ({ x, y, width, height });
     const float tw = track.getWidth(), tx = track.getX(), ty = track.getY(), th = track.getHeight();
 
+    // The meter's repaints are slivers of the track: only one that reaches a rounded end
+    // needs the rounded outline, the rest is a plain rectangle.
     g.setColour (findColour (juce::Slider::backgroundColourId));
-    g.fillRoundedRectangle (tx, ty, tw, th, 2.0f);
+    const auto ends = juce::Rectangle<float> (tx, ty, tw, 3.0f);
+    if (g.clipRegionIntersects (ends.getSmallestIntegerContainer())
+        || g.clipRegionIntersects (ends.withY (ty + th - 3.0f).getSmallestIntegerContainer()))
+        g.fillRoundedRectangle (tx, ty, tw, th, 2.0f);
+    else
+        g.fillRect (tx, ty, tw, th);
 
     // Meter: the gradient always spans the whole track, so a height always has the same colour.
     const float level = drawableLevel (meterLevel);
 
     if (level > 0.0f && th > 0.0f)
     {
-        juce::ColourGradient gradient (juce::Colour (meterGreen), tx, ty + th,
-                                       juce::Colour (meterRed), tx, ty, false);
-        gradient.addColour (0.70, juce::Colour (meterGreen));
-        gradient.addColour (0.88, juce::Colour (meterAmber));
-        g.setGradientFill (gradient);
-        g.fillRect (tx, ty + th - level * th, tw, level * th);
+        // Up to 70 % the gradient is plain green: only the part above it pays for the gradient.
+        constexpr float greenUpTo = 0.70f;
+        const float fillTop = ty + th - level * th, greenTop = ty + th - greenUpTo * th;
+        g.setColour (juce::Colour (meterGreen));
+        g.fillRect (tx, juce::jmax (fillTop, greenTop), tw, ty + th - juce::jmax (fillTop, greenTop));
+
+        const auto upper = juce::Rectangle<float> (tx, fillTop, tw, greenTop - fillTop);
+        if (fillTop < greenTop && g.clipRegionIntersects (upper.getSmallestIntegerContainer()))
+        {
+            juce::ColourGradient gradient (juce::Colour (meterGreen), tx, ty + th, juce::Colour (meterRed), tx, ty, false);
+            gradient.addColour (greenUpTo, juce::Colour (meterGreen));
+            gradient.addColour (0.88, juce::Colour (meterAmber));
+            g.setGradientFill (gradient);
+            g.fillRect (upper);
+        }
     }
 
     // Thumb: at least 20 wide where there is room, never wider than the fader less 2.
@@ -78,7 +103,7 @@ void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi
     cy = cy < ty ? ty : juce::jmin (cy, bottom);
     const float by = cy - 7.0f;
 
-    if (bw <= 0.0f)
+    if (bw <= 0.0f || ! g.clipRegionIntersects (juce::Rectangle<float> (bx, by, bw, 14.0f).expanded (1.0f).getSmallestIntegerContainer()))
         return;
 
     const auto& palette = paletteOf (*this);

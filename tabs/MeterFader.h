@@ -36,6 +36,10 @@ public:
 
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos) override;
 
+    /** Opaque: the fader fills its bounds with the panel colour it stands on, so a meter's
+        repaint never makes the page draw its panels again (several times the meter's cost). */
+    void paint (juce::Graphics&) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterFader)
 };

@@ -315,6 +315,37 @@ TEST (Transport, hostSceneOverridesTheArrangerUntilPlaybackRestarts)
     EXPECT_EQ (firedLanes (rig), std::vector<int> { 0 });
 }
 
+// Blocks while stopped with nothing sounding cost next to nothing, yet the scene shown as
+// playing still follows the edited scene, the host's Scene parameter and the arranger.
+TEST (Transport, stoppedBlocksAtRestStillFollowTheSceneChoices)
+{
+    ProcessorRig rig (48000.0, 128);
+    auto& e = rig.engine();
+    rig.process (128);
+
+    e.setEditedScene (6);
+    rig.process (128);
+    EXPECT_EQ (e.playingScene.load(), 6);
+
+    rig.set (ParamIds::scene, 3.0f);
+    rig.process (128);
+    EXPECT_EQ (e.playingScene.load(), 2);
+
+    e.slotStartValid = true;
+    e.playingSlot = 4;
+    rig.set (ParamIds::arrangerOn, 1.0f);   // switching the arranger on hands the scene back to it
+    rig.process (128);
+    EXPECT_EQ (e.hostSceneOverride.load(), -1);
+    EXPECT_EQ (e.playingSlot.load(), -1);
+    EXPECT_FALSE (e.slotStartValid.load());
+    EXPECT_EQ (rig.buffer.getMagnitude (0, 128), 0.0f);
+
+    // An audition asked for while stopped is heard at once.
+    e.requestAudition (0, 0);
+    rig.process (128);
+    EXPECT_GT (rig.buffer.getMagnitude (0, 128), 0.0f);
+}
+
 TEST (Transport, sceneChangeRealignsLanesOnlyInSync)
 {
     // Lane 0 plays three steps over four sixteenths: steps at 0, 1/3 and 2/3 of each quarter.

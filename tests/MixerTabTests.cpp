@@ -219,6 +219,49 @@ TEST (MeterFaderDrawing, TrackMeterAndThumb)
 }
 
 //==============================================================================
+// The meter repaints slivers of the track, and the drawing takes shortcuts where the clip
+// allows (a plain track body, no thumb, no gradient below 70 %): a sliver must come out just
+// as it does in a whole drawing.
+TEST (MeterFaderDrawing, ASliverRepaintDrawsWhatTheWholeDrawingShowsThere)
+{
+    TindraLookAndFeel lookAndFeel;
+    lookAndFeel.setPalette (lightPalette);
+    MeterFader fader;
+    fader.setLookAndFeel (&lookAndFeel);
+    constexpr int w = 32, h = 219;
+
+    for (const float level : { 0.0f, 0.3f, 0.69f, 0.75f, 0.95f, 1.0f })
+        for (const float thumb : { 0.0f, 60.0f, 150.0f, (float) h })
+        {
+            fader.meterLevel = level;
+            const auto whole = drawFader (fader, w, h, thumb);
+            for (const auto sliver : { juce::Rectangle<int> (0, 0, w, 14), juce::Rectangle<int> (0, 40, w, 9),
+                                       juce::Rectangle<int> (0, 90, w, 31), juce::Rectangle<int> (0, 150, w, 7),
+                                       juce::Rectangle<int> (0, h + 5, w, 2 * margin - 5) })
+            {
+                juce::Image part (juce::Image::ARGB, w, h + 2 * margin, true);
+                {
+                    juce::Graphics g (part);
+                    g.reduceClipRegion (sliver);
+                    fader.drawLinearSlider (g, 0, margin, w, h, thumb + (float) margin);
+                }
+                // The edges of a plain rectangle and of a rounded one are smoothed a level or two apart.
+                int worst = 0;
+                for (int y = sliver.getY(); y < sliver.getBottom(); ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const auto a = part.getPixelAt (x, y).getPixelARGB(), b = whole.getPixelAt (x, y).getPixelARGB();
+                        for (const auto channel : { &juce::PixelARGB::getAlpha, &juce::PixelARGB::getRed, &juce::PixelARGB::getGreen,
+                                                    &juce::PixelARGB::getBlue })
+                            worst = juce::jmax (worst, std::abs ((int) (a.*channel)() - (int) (b.*channel)()));
+                    }
+                EXPECT_LE (worst, 2) << "level " << level << ", thumb " << thumb << ", rows " << sliver.getY() << "+"
+                                     << sliver.getHeight();
+            }
+        }
+    fader.setLookAndFeel (nullptr);
+}
+
 TEST_F (MixerFixture, StripGeometryAtPageWidths1012And1000)
 {
     struct Case { int width, strip, knob, fader, button; };

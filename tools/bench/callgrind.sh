@@ -16,7 +16,7 @@ blocks="${2:-2000}"
 bench="$build_dir/tools/bench/tindra_bench_render"
 
 busy_budget=625   # the rebuilt kit (stereo cymbals and open hats, tails that ring out) costs about 4 %
-idle_budget=20
+idle_budget=3    # stopped with nothing sounding: a block at rest is silence and a few scene stores
 shaped_budget=${SHAPED_BUDGET:-20000}
 
 if [[ ! -x "$bench" ]]; then
