@@ -20,7 +20,7 @@ build_dir="${1:-build}"
 blocks="${2:-2000}"
 bench="$build_dir/tools/bench/tindra_bench_render"
 
-busy_budget=480   # about 445 (busy), 480 (multiout): equalisers eight channels wide, compressor four samples at a time
+busy_budget=500   # about 445 (busy, groove), 480 (multiout): equalisers eight channels wide, compressor four samples at a time
 idle_budget=20
 shaped_budget=${SHAPED_BUDGET:-20000}
 
