@@ -131,7 +131,6 @@ namespace
 
 LaneMixer::LaneMixer() noexcept
 {
-    std::memset (bands, 0, sizeof (bands));
     std::memset (scratch, 0, sizeof (scratch));
     for (auto& pan : cachedPan)
         pan = std::numeric_limits<float>::quiet_NaN(); // no pan law worked out yet
@@ -147,9 +146,7 @@ void LaneMixer::prepare (double newSampleRate) noexcept
 
 void LaneMixer::reset() noexcept
 {
-    for (auto& band : bands)
-        for (int v = 0; v < numVecs; ++v)
-            band.s1[v] = band.s2[v] = Vec {};
+    equaliser.reset();
     for (auto& r : ringing)
         r = false;
     for (auto& shaper : shapers)
@@ -189,16 +186,7 @@ void LaneMixer::updateCoefficients (const LaneMixSettings& settings) noexcept
                 continue;
 
             cachedDb[l][b] = db;
-            const auto c = makeEqBand (static_cast<EqBand> (b), sampleRate, db);
-            auto& band = bands[b];
-            for (int ch = l * 2; ch < l * 2 + 2; ++ch)
-            {
-                lanePtr (band.b0, ch)[0] = c.b0;
-                lanePtr (band.b1, ch)[0] = c.b1;
-                lanePtr (band.b2, ch)[0] = c.b2;
-                lanePtr (band.a1, ch)[0] = c.a1;
-                lanePtr (band.a2, ch)[0] = c.a2;
-            }
+            equaliser.setBand (l, b, makeEqBand (static_cast<EqBand> (b), sampleRate, db));
         }
 }
 
@@ -447,42 +435,8 @@ forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int 
 
 forcedinline void LaneMixer::runEqualisers (Stretch& st, int frames) noexcept
 {
-    // The three bands in one pass, four channels per instruction, and the meters' sums of squares.
-    Vec* frame = reinterpret_cast<Vec*> (scratch);
-    for (int u = 0; u < st.numUsed; ++u)
-    {
-        const int v = st.usedVecs[u];
-        auto& lo = bands[0];
-        auto& mid = bands[1];
-        auto& hi = bands[2];
-        Vec s1a = lo.s1[v], s2a = lo.s2[v], s1b = mid.s1[v], s2b = mid.s2[v], s1c = hi.s1[v], s2c = hi.s2[v];
-        Vec squares = st.sumSquares[v];
-
-        for (int n = 0; n < frames; ++n)
-        {
-            const Vec x = frame[n * numVecs + v];
-            const Vec ya = x * lo.b0[v] + s1a;
-            s1a = x * lo.b1[v] - ya * lo.a1[v] + s2a;
-            s2a = x * lo.b2[v] - ya * lo.a2[v];
-            const Vec yb = ya * mid.b0[v] + s1b;
-            s1b = ya * mid.b1[v] - yb * mid.a1[v] + s2b;
-            s2b = ya * mid.b2[v] - yb * mid.a2[v];
-            const Vec yc = yb * hi.b0[v] + s1c;
-            s1c = yb * hi.b1[v] - yc * hi.a1[v] + s2c;
-            s2c = yb * hi.b2[v] - yc * hi.a2[v];
-            frame[n * numVecs + v] = yc;
-            squares += yc * yc;
-        }
-
-        st.sumSquares[v] = squares;
-
-        lo.s1[v] = s1a;
-        lo.s2[v] = s2a;
-        mid.s1[v] = s1b;
-        mid.s2[v] = s2b;
-        hi.s1[v] = s1c;
-        hi.s2[v] = s2c;
-    }
+    // The three bands in one pass over the vectors in use, and the meters' sums of squares.
+    equaliser.process (scratch, frames, st.vecUsed, reinterpret_cast<float*> (st.sumSquares));
 }
 
 template <bool routed>
@@ -600,12 +554,7 @@ forcedinline void LaneMixer::finishLanes (DrumEngine& engine, const Stretch& st,
         // running it would only add zeros, so where a block ends changes nothing. The state is
         // never trimmed: rounding a shelf's slow state at every block end would make the sound
         // depend on the host's block size.
-        bool settled = ! voice.isActive() && shapers[l].isSettled();
-        for (auto& band : bands)
-            for (int ch = l * 2; ch < l * 2 + 2 && settled; ++ch)
-                settled = *lanePtr (band.s1, ch) == 0.0f && *lanePtr (band.s2, ch) == 0.0f;
-
-        ringing[l] = ! settled;
+        ringing[l] = ! (! voice.isActive() && shapers[l].isSettled() && equaliser.isSettled (l));
     }
 }
 

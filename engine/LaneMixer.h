@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EqCoefficients.h"
+#include "engine/LaneEqualiser.h"
 #include "engine/LaneShaper.h"
 #include "engine/LaneTable.h"
 
@@ -32,7 +33,7 @@ struct LaneMixSettings
     lane at the neutral settings takes none of these steps.
 
     The sixteen lane channels (lane x 2 + channel) are kept interleaved so that
-    one vector instruction filters four of them at once. Equaliser coefficients
+    one vector instruction filters four of them at once (eight with AVX). Equaliser coefficients
     are recomputed only when a gain or the sample rate changes. When a voice ends,
     its lane's equaliser rings out until its state has decayed to zero, wherever
     the blocks end, so a groove sounds the same at any block size; a lane with
@@ -95,12 +96,6 @@ private:
     using Vec = float __attribute__ ((vector_size (16)));
     static constexpr int numVecs = numChannels / 4;
 
-    struct BandVec
-    {
-        Vec b0[numVecs], b1[numVecs], b2[numVecs], a1[numVecs], a2[numVecs];
-        Vec s1[numVecs], s2[numVecs];
-    };
-
     /** What one render call works out once: which lanes play, their pan, level and rate,
         and the meters' sums of squares as the chunks go by. */
     struct Stretch
@@ -139,12 +134,11 @@ private:
     void takeHitShape (Voice& voice, const LaneMixSettings& settings, int lane) const noexcept;
     void updatePan (const LaneMixSettings& settings, Stretch& stretch, int lane) noexcept;
     void addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept;
-    static float* lanePtr (Vec* v, int channel) noexcept { return reinterpret_cast<float*> (v) + channel; }
 
     double sampleRate = 44100.0;
     double coeffRate = 0.0;
     float cachedDb[numLanes][3] {};
-    BandVec bands[3];
+    LaneEqualiser equaliser;
     alignas (16) float scratch[chunkFrames * numChannels];
     bool ringing[numLanes] {}; // voice ended, equaliser state not yet zero
     float cachedPan[numLanes]; // the pan positions panGains were worked out for

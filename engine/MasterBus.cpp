@@ -1,4 +1,5 @@
 #include "engine/MasterBus.h"
+#include "engine/DspHelpers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -117,33 +118,75 @@ void MasterBus::runCompressor (float* const* out, int numChannels, int numSample
     float* right = numChannels > 1 ? out[1] : nullptr;
     float env = compEnvelope;
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float detector = right != nullptr ? std::abs ((left[n] + right[n]) * 0.5f) : std::abs (left[n]);
+    // Only the envelope depends on the sample before; the level detector before it and the gain
+    // after it go four samples at a time, through each group of samples in three passes.
+    constexpr int group = 64;
+    alignas (16) float amounts[group + 4] {}; // the reduction wanted, then the envelope
+    alignas (16) float mid[group + 4] {};      // the detector's input: the mid signal
 
-        // Below the knee no reduction is wanted, so the logarithm can wait.
-        float target = 0.0f;
-        if (detector > kneeLowLinear)
+    for (int start = 0; start < numSamples; start += group)
+    {
+        const int count = juce::jmin (group, numSamples - start);
+        float* l = left + start;
+        float* r = right != nullptr ? right + start : nullptr;
+
+        for (int n = 0; n < count; ++n)
+            mid[n] = r != nullptr ? (l[n] + r[n]) * 0.5f : l[n];
+
+        // Detector: the reduction each sample asks for (nothing below the knee).
+        for (int n = 0; n < count; n += 4)
         {
-            const float level = dbPerLog2 * std::log2 (detector);
-            if (level < kneeHigh)
+            Float4 detector;
+            __builtin_memcpy (&detector, mid + n, sizeof (detector));
+            detector = (Float4) ((Int4) detector & 0x7fffffff);
+
+            const Float4 loud = detector > kneeLowLinear ? detector : Float4 {} + 1.0f; // only those need the log
+            const Float4 level = dbPerLog2 * log2Of (loud);
+            const Float4 over = level - kneeLow;
+            const Float4 knee = over * over * 0.75f / 12.0f;
+            const Float4 above = (level - threshold) * 0.75f;
+            const Float4 wanted = detector > kneeLowLinear ? (level < kneeHigh ? knee : above) : Float4 {};
+            __builtin_memcpy (amounts + n, &wanted, sizeof (wanted));
+        }
+
+        // Envelope: fast attack, slow release, sample by sample.
+        for (int n = 0; n < count; ++n)
+        {
+            const float target = amounts[n];
+            const float coefficient = target > env ? attack : release;
+            env = (1.0f - coefficient) * target + coefficient * env;
+            amounts[n] = env;
+        }
+
+        // Gain: the reduction back from dB, and the makeup.
+        for (int n = 0; n < count; n += 4)
+        {
+            Float4 reduction;
+            __builtin_memcpy (&reduction, amounts + n, sizeof (reduction));
+            const Float4 gain = reduction == 0.0f ? Float4 {} + makeup : exp2Of (-reduction * log2PerDb) * makeup;
+            if (n + 4 <= count)
             {
-                const float over = level - kneeLow;
-                target = over * over * 0.75f / 12.0f;
+                Float4 x;
+                __builtin_memcpy (&x, l + n, sizeof (x));
+                x *= gain;
+                __builtin_memcpy (l + n, &x, sizeof (x));
+                if (r != nullptr)
+                {
+                    __builtin_memcpy (&x, r + n, sizeof (x));
+                    x *= gain;
+                    __builtin_memcpy (r + n, &x, sizeof (x));
+                }
             }
             else
             {
-                target = (level - threshold) * 0.75f;
+                for (int k = 0; n + k < count; ++k)
+                {
+                    l[n + k] *= gain[k];
+                    if (r != nullptr)
+                        r[n + k] *= gain[k];
+                }
             }
         }
-
-        const float coefficient = target > env ? attack : release;
-        env = (1.0f - coefficient) * target + coefficient * env;
-
-        const float gain = env == 0.0f ? makeup : std::exp2 (-env * log2PerDb) * makeup;
-        left[n] *= gain;
-        if (right != nullptr)
-            right[n] *= gain;
     }
 
     compEnvelope = std::isfinite (env) ? env : 0.0f;

@@ -2,11 +2,12 @@
 // samples, busy (all eight lanes on a dense pattern through every equaliser band
 // and the compressor), busy with the hat choke on (every open hat faded out by the
 // closed hat a step later), busy with every lane's sound shaped (tune, decay, filter and
-// drive all in use) and idle (transport stopped, nothing sounding).
+// drive all in use), busy with the groove's step attributes in use (chances, repeats and
+// nudges on many steps) and idle (transport stopped, nothing sounding).
 //
 // As a Google Benchmark program it reports time per block and per frame and the
 // real-time factor. With --callgrind-busy, --callgrind-choke, --callgrind-shaped, --callgrind-multiout
-// (busy, every lane on its own output) or --callgrind-idle
+// (busy, every lane on its own output), --callgrind-groove or --callgrind-idle
 // N [frames] it instead runs N blocks of frames samples (128 unless given) with callgrind's
 // collection switched on only inside processBlock (tools/bench/callgrind.sh turns
 // that into instructions per frame).
@@ -35,7 +36,7 @@ namespace tindra
 constexpr double benchRate = 48000.0;
 constexpr int defaultBenchBlock = 128;
 
-enum class Load { idle, busy, choke, shaped, multiout };
+enum class Load { idle, busy, choke, shaped, multiout, groove };
 
 /** A prepared processor playing a busy pattern at 120 BPM (with or without the hat
     choke, or with every lane's sound shaped: tuned, shortened, filtered and driven), or
@@ -75,6 +76,17 @@ public:
                     rig.setLane (l, LaneParam::filter, l % 2 == 0 ? -0.3f : 0.25f);
                     rig.setLane (l, LaneParam::drive, 0.5f);
                 }
+            // The groove: every third lit step plays by chance, every fourth repeats, every fifth
+            // is nudged, early and late in turn.
+            if (load == Load::groove)
+                for (int l = 0; l < numLanes; ++l)
+                    for (int k = 0; k < 16; ++k)
+                    {
+                        const int i = l * 16 + k;
+                        e.stepAttributes[(int) StepAttribute::chance][0][l][k] = i % 3 == 0 ? 60 : 100;
+                        e.stepAttributes[(int) StepAttribute::repeats][0][l][k] = i % 4 == 1 ? 2 + i % 3 : 1;
+                        e.stepAttributes[(int) StepAttribute::nudge][0][l][k] = i % 5 == 2 ? (i % 2 == 0 ? 20 : -15) : 0;
+                    }
             rig.head.playing = true;
         }
 
@@ -136,11 +148,13 @@ static void processBlockBusyChoke (benchmark::State& state) { runBenchmark (stat
 static void processBlockIdle (benchmark::State& state) { runBenchmark (state, Load::idle); }
 static void processBlockShaped (benchmark::State& state) { runBenchmark (state, Load::shaped); }
 static void processBlockLaneOutputs (benchmark::State& state) { runBenchmark (state, Load::multiout); }
+static void processBlockGroove (benchmark::State& state) { runBenchmark (state, Load::groove); }
 BENCHMARK (processBlockBusy)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockBusyChoke)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockIdle)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockShaped)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockLaneOutputs)->Arg (128)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockGroove)->Arg (128)->Unit (benchmark::kNanosecond);
 
 /** N blocks with callgrind collecting inside processBlock only. */
 static int runUnderCallgrind (Load load, int blocks, int benchBlock)
@@ -158,7 +172,7 @@ static int runUnderCallgrind (Load load, int blocks, int benchBlock)
     }
 
     std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n",
-                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : load == Load::shaped ? "shaped" : load == Load::multiout ? "multiout" : "idle", blocks, benchBlock, (double) voices / blocks);
+                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : load == Load::shaped ? "shaped" : load == Load::multiout ? "multiout" : load == Load::groove ? "groove" : "idle", blocks, benchBlock, (double) voices / blocks);
     return 0;
 }
 
@@ -175,12 +189,13 @@ int main (int argc, char** argv)
 
         const auto mode = juce::String (argc > 1 ? argv[1] : "");
         if ((argc == 3 || argc == 4) && (mode == "--callgrind-busy" || mode == "--callgrind-choke" || mode == "--callgrind-idle"
-                                          || mode == "--callgrind-shaped" || mode == "--callgrind-multiout"))
+                                          || mode == "--callgrind-shaped" || mode == "--callgrind-multiout" || mode == "--callgrind-groove"))
         {
             using tindra::Load;
             const int frames = argc == 4 ? std::atoi (argv[3]) : tindra::defaultBenchBlock;
             const auto load = mode == "--callgrind-busy" ? Load::busy : mode == "--callgrind-choke" ? Load::choke
-                            : mode == "--callgrind-shaped" ? Load::shaped : mode == "--callgrind-multiout" ? Load::multiout : Load::idle;
+                            : mode == "--callgrind-shaped" ? Load::shaped : mode == "--callgrind-multiout" ? Load::multiout
+                            : mode == "--callgrind-groove" ? Load::groove : Load::idle;
             result = tindra::runUnderCallgrind (load, std::max (1, std::atoi (argv[2])), juce::jlimit (1, 8192, frames));
         }
         else

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Instructions per stereo output frame spent in processBlock, busy in blocks of
 # 128 and 1024 frames, busy with the hat choke on, busy with every lane's sound shaped (tune,
-# decay, filter, drive), busy with every lane on its own output (multiout) and idle in blocks of 128, counted by callgrind (deterministic, unlike
-# wall-clock time). The shaped figure is reported against a budget of its own.
+# decay, filter, drive), busy with every lane on its own output (multiout), busy with chances,
+# repeats and nudges on many steps (groove) and idle in blocks of 128, counted by callgrind
+# (deterministic, unlike wall-clock time). The shaped figure is reported against a budget of its own.
+#
+# The busy figures count the lane equalisers at eight channels per instruction, which is what
+# a processor with AVX runs (valgrind reports AVX wherever the host has it); without AVX they
+# run four per instruction and the busy chain costs about 110 instructions a frame more.
 #
 #   tools/bench/callgrind.sh [build-dir] [blocks]
 #
@@ -15,8 +20,8 @@ build_dir="${1:-build}"
 blocks="${2:-2000}"
 bench="$build_dir/tools/bench/tindra_bench_render"
 
-busy_budget=625   # the rebuilt kit (stereo cymbals and open hats, tails that ring out) costs about 4 %
-idle_budget=3    # stopped with nothing sounding: a block at rest is silence and a few scene stores
+busy_budget=500   # about 445 (busy, groove), 480 (multiout): equalisers eight channels wide, compressor four samples at a time
+idle_budget=3     # stopped with nothing sounding: a block at rest is silence and a few scene stores
 shaped_budget=${SHAPED_BUDGET:-20000}
 
 if [[ ! -x "$bench" ]]; then
@@ -29,7 +34,7 @@ work="$(mktemp -d)"
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
 
 status=0
-for run in busy:128 busy:1024 choke:128 shaped:128 multiout:128 idle:128; do
+for run in busy:128 busy:1024 choke:128 shaped:128 multiout:128 groove:128 idle:128; do
     mode="${run%%:*}"
     frames_per_block="${run##*:}"
     run_blocks=$(( blocks * 128 / frames_per_block ))

@@ -5,7 +5,8 @@
 //
 // For every system preset: the state after applying it, after a restore of that state with a
 // few edits on top, and after an undo and a redo over it; a render of each of the first two as
-// raw 32-bit float audio with the MIDI it sends, at mixed block sizes; then the user-preset
+// raw 32-bit float audio with the MIDI it sends, at mixed block sizes (the applied preset also
+// with every lane on an output of its own, all channels written); then the user-preset
 // file after saving and updating a preset (its id, drawn at random, is written as "id-1").
 
 #include "engine/TindraAudioProcessor.h"
@@ -130,7 +131,17 @@ namespace
         }
     };
 
-    /** Eight bars of the processor's output as raw floats, and its MIDI as text lines. */
+    /** Puts every lane on a stereo output of its own (laneOutputs), or back on the main output only. */
+    void setLaneOutputs (TindraAudioProcessor& processor, bool laneOutputs)
+    {
+        auto layout = processor.getBusesLayout();
+        for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+            layout.outputBuses.getReference (bus) = laneOutputs ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+        processor.setBusesLayout (layout);
+    }
+
+    /** Eight bars of the processor's output as raw floats (every channel of the layout, frame by
+        frame), and its MIDI as text lines. */
     bool render (TindraAudioProcessor& processor, const juce::File& audioFile, const juce::File& midiFile)
     {
         constexpr double rate = 48000.0;
@@ -139,20 +150,21 @@ namespace
         processor.setPlayHead (&head);
         processor.prepareToPlay (rate, 2048);
 
+        const int channels = juce::jmax (2, processor.getTotalNumOutputChannels());
         juce::MemoryOutputStream audio, midiText;
-        juce::AudioBuffer<float> buffer (2, 2048);
+        juce::AudioBuffer<float> buffer (channels, 2048);
         juce::MidiBuffer midi;
         const int total = (int) (rate * 16.0);   // 8 bars at 120 BPM
         int done = 0;
         for (int b = 0; done < total; ++b)
         {
             const int n = juce::jmin (sizes[b % 6], total - done);
-            buffer.setSize (2, n, false, false, true);
+            buffer.setSize (channels, n, false, false, true);
             midi.clear();
             head.ppq = done * 2.0 / rate;
             processor.processBlock (buffer, midi);
             for (int i = 0; i < n; ++i)
-                for (int c = 0; c < 2; ++c)
+                for (int c = 0; c < channels; ++c)
                     audio.writeFloat (buffer.getSample (c, i));
             for (const auto event : midi)
             {
@@ -202,6 +214,9 @@ int main (int argc, char* argv[])
         const auto applied = stateOf (processor);
         ok = write (out.getChildFile (preset.id + "-applied.json"), applied) && ok;
         ok = render (processor, out.getChildFile (preset.id + "-applied.f32"), out.getChildFile (preset.id + "-applied.midi")) && ok;
+        setLaneOutputs (processor, true);
+        ok = render (processor, out.getChildFile (preset.id + "-lanes.f32"), out.getChildFile (preset.id + "-lanes.midi")) && ok;
+        setLaneOutputs (processor, false);
 
         const auto edited = editedState (applied, seed++);
         processor.setStateInformation (edited.toRawUTF8(), (int) edited.getNumBytesAsUTF8());

@@ -9,6 +9,9 @@
 # to a regular expression, a JSON file that differs only by "params" entries whose names match it
 # (parameters the second build added, at their defaults) is reported as "same but for new
 # parameters" and does not count as a difference. Files only the second build writes are listed.
+# With TOLERANCE set (e.g. TOLERANCE=1e-6), audio files (raw float renders and WAVs) are instead
+# compared sample by sample by compare-audio.py, which prints each one's largest difference; an
+# audio file within the tolerance does not count as a difference.
 set -euo pipefail
 
 [[ $# -eq 2 ]] || { echo "usage: $0 BUILD_BEFORE BUILD_AFTER" >&2; exit 2; }
@@ -42,6 +45,9 @@ count=0
 while IFS= read -r -d '' file; do
     rel="${file#"$work/before/"}"
     count=$((count + 1))
+    if [[ -n "${TOLERANCE:-}" && ( "$rel" == *.f32 || "$rel" == *.wav ) ]]; then
+        continue
+    fi
     if ! cmp -s "$file" "$work/after/$rel"; then
         if [[ -n "${NEW_PARAMS:-}" && "$rel" == *.json ]] && python3 - "$file" "$work/after/$rel" "$NEW_PARAMS" <<'PY'
 import json, re, sys
@@ -64,6 +70,9 @@ PY
         status=1
     fi
 done < <(find "$work/before" -type f ! -path "*/home/*" -print0)
+if [[ -n "${TOLERANCE:-}" ]]; then
+    python3 "$(dirname "$0")/compare-audio.py" "$work/before" "$work/after" "$TOLERANCE" || status=1
+fi
 extra="$(cd "$work/after" && find . -type f ! -path "./home/*" | wc -l)"
 while IFS= read -r -d '' file; do
     rel="${file#"$work/after/"}"
