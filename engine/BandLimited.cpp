@@ -3,6 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tindra
 {
 
@@ -143,50 +147,113 @@ OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
     return copies;
 }
 
-int renderBandLimited (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo,
-                       double& position, double increment, float panLeft, float panRight) noexcept
+namespace
 {
-    // The copy whose rate leaves between one and two of its samples per output sample (or the
-    // sound itself when it plays slower), then a kernel stretched to the output's Nyquist.
-    int k = 0;
-    while (k + 1 < OctaveCopies::numOctaves && increment >= (double) (2 << k))
-        ++k;
-
-    const double scale = 1.0 / (double) (1 << k);
-    const double levelIncrement = increment * scale;
-    // The kernel's stretch; never so wide that it reads past the copies' padding.
-    const float c = (float) juce::jlimit (0.5, 1.0, 1.0 / levelIncrement);
-    const int reach = (int) std::ceil ((double) ReadKernel::halfWidth / c);
-    const int length = copies.sourceLength;
-
-    const float* left = copies.samples (k, 0);
-    const float* right = copies.samples (k, stereo ? juce::jmin (1, copies.numChannels - 1) : 0);
-
-    double pos = position;
-    int n = 0;
-    for (; n < frames && pos < length; ++n, pos += increment)
+    /** One output frame: the kernel's taps j = -reach + 1 .. reach around sample i of the copy.
+        The weights are worked out exactly as readKernel.at does; with SSE2, four taps at a time
+        (only the order of the sums differs from one tap at a time). */
+    template <bool plain>
+    forcedinline void sumTaps (const float* left, const float* right, bool stereo, int i, float frac, float c, int reach,
+                               float& l, float& r) noexcept
     {
-        const double x = pos * scale;
-        const int i = (int) x;
-        const float frac = (float) (x - (double) i);
-        float l = 0.0f, r = 0.0f;
+        int j = -reach + 1;
+#if defined(__SSE2__)
+        if constexpr (! plain)
+        {
+            const __m128 vfrac = _mm_set1_ps (frac), vc = _mm_set1_ps (c), vres = _mm_set1_ps ((float) ReadKernel::resolution);
+            const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128i last = _mm_set1_epi32 (ReadKernel::size - 1), lastPair = _mm_set1_epi32 (ReadKernel::size - 2);
+            __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
+            __m128 jv = _mm_setr_ps ((float) j, (float) (j + 1), (float) (j + 2), (float) (j + 3));
+            const __m128 four = _mm_set1_ps (4.0f);
 
-        for (int j = -reach + 1; j <= reach; ++j)
+            for (; j + 3 <= reach; j += 4, jv = _mm_add_ps (jv, four))
+            {
+                const __m128 tau = _mm_and_ps (_mm_mul_ps (_mm_sub_ps (jv, vfrac), vc), signMask);
+                const __m128 x = _mm_mul_ps (tau, vres);
+                const __m128i index = _mm_cvttps_epi32 (x);
+                const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (index));
+                const __m128 inside = _mm_castsi128_ps (_mm_cmplt_epi32 (index, last));
+
+                alignas (16) int k[4];
+                _mm_store_si128 ((__m128i*) k, _mm_min_epi16 (index, lastPair)); // past the table (weight 0): read in it; all below 2^15
+                const auto* t = readKernel.table;
+                const __m128 t0 = _mm_setr_ps (t[k[0]], t[k[1]], t[k[2]], t[k[3]]);
+                const __m128 t1 = _mm_setr_ps (t[k[0] + 1], t[k[1] + 1], t[k[2] + 1], t[k[3] + 1]);
+                const __m128 w = _mm_and_ps (inside, _mm_add_ps (t0, _mm_mul_ps (f, _mm_sub_ps (t1, t0))));
+
+                sumL = _mm_add_ps (sumL, _mm_mul_ps (w, _mm_loadu_ps (left + i + j)));
+                if (stereo)
+                    sumR = _mm_add_ps (sumR, _mm_mul_ps (w, _mm_loadu_ps (right + i + j)));
+            }
+
+            alignas (16) float partsL[4], partsR[4];
+            _mm_store_ps (partsL, sumL);
+            _mm_store_ps (partsR, sumR);
+            l = (partsL[0] + partsL[1]) + (partsL[2] + partsL[3]);
+            r = (partsR[0] + partsR[1]) + (partsR[2] + partsR[3]);
+        }
+#endif
+        for (; j <= reach; ++j)
         {
             const float w = readKernel.at (std::abs (((float) j - frac) * c));
             l += w * left[i + j];
             if (stereo)
                 r += w * right[i + j];
         }
-
-        l *= c;
-        r = stereo ? r * c : l;
-        dest[n * stride] = l * panLeft;
-        dest[n * stride + 1] = r * panRight;
     }
 
-    position = pos;
-    return n;
+    template <bool plain>
+    int renderWithKernel (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo, double& position,
+                          double increment, float panLeft, float panRight) noexcept
+    {
+        // The copy whose rate leaves between one and two of its samples per output sample (or the
+        // sound itself when it plays slower), then a kernel stretched to the output's Nyquist.
+        int k = 0;
+        while (k + 1 < OctaveCopies::numOctaves && increment >= (double) (2 << k))
+            ++k;
+
+        const double scale = 1.0 / (double) (1 << k);
+        const double levelIncrement = increment * scale;
+        // The kernel's stretch; never so wide that it reads past the copies' padding.
+        const float c = (float) juce::jlimit (0.5, 1.0, 1.0 / levelIncrement);
+        const int reach = (int) std::ceil ((double) ReadKernel::halfWidth / c);
+        const int length = copies.sourceLength;
+
+        const float* left = copies.samples (k, 0);
+        const float* right = copies.samples (k, stereo ? juce::jmin (1, copies.numChannels - 1) : 0);
+
+        double pos = position;
+        int n = 0;
+        for (; n < frames && pos < length; ++n, pos += increment)
+        {
+            const double x = pos * scale;
+            const int i = (int) x;
+            const float frac = (float) (x - (double) i);
+            float l = 0.0f, r = 0.0f;
+            sumTaps<plain> (left, right, stereo, i, frac, c, reach, l, r);
+
+            l *= c;
+            r = stereo ? r * c : l;
+            dest[n * stride] = l * panLeft;
+            dest[n * stride + 1] = r * panRight;
+        }
+
+        position = pos;
+        return n;
+    }
+} // namespace
+
+int renderBandLimited (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo,
+                       double& position, double increment, float panLeft, float panRight) noexcept
+{
+    return renderWithKernel<false> (dest, stride, frames, copies, stereo, position, increment, panLeft, panRight);
+}
+
+int renderBandLimitedPlain (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo,
+                            double& position, double increment, float panLeft, float panRight) noexcept
+{
+    return renderWithKernel<true> (dest, stride, frames, copies, stereo, position, increment, panLeft, panRight);
 }
 
 } // namespace tindra

@@ -41,4 +41,8 @@ OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound);
 int renderBandLimited (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo,
                        double& position, double increment, float panLeft, float panRight) noexcept;
 
+/** The same, one kernel tap at a time: the reference the four-wide form is checked against. */
+int renderBandLimitedPlain (float* dest, int stride, int frames, const OctaveCopies& copies, bool stereo,
+                            double& position, double increment, float panLeft, float panRight) noexcept;
+
 } // namespace tindra

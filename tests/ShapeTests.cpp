@@ -1,3 +1,4 @@
+#include "engine/BandLimited.h"
 // Shaping a lane's sound: tune, decay, filter and drive, heard in rendered audio.
 
 #include "tests/support/ProcessorRig.h"
@@ -550,5 +551,40 @@ TEST (ShapePresets, theShapedSystemPresetsFollowAndOlderPresetsResetTheShaping)
         for (int l = 0; l < numLanes; ++l)
             for (int p = numStripParams; p < numLaneParams; ++p)
                 EXPECT_EQ (value (l, static_cast<LaneParam> (p)), laneParamDefault (l, static_cast<LaneParam> (p)));
+    }
+}
+
+// The band-limited reader sums its kernel four taps at a time; one tap at a time is the
+// reference. Only the order of the sums differs, so the two agree far below anything audible.
+TEST (BandLimitedReader, fourTapsAtATimeFollowTheOneTapReference)
+{
+    juce::Random random (7);
+    for (const int channels : { 1, 2 })
+    {
+        juce::AudioBuffer<float> sound (channels, 3000);
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < sound.getNumSamples(); ++n)
+                sound.setSample (c, n, random.nextFloat() * 2.0f - 1.0f);
+        const auto copies = makeOctaveCopies (sound);
+
+        for (const double increment : { 0.37, 0.91875, 1.0, 1.4142, 2.7, 7.9, 30.0 })
+        {
+            SCOPED_TRACE (juce::String (channels) + " channel(s) at " + juce::String (increment));
+            std::vector<float> fast (2 * 512), plain (2 * 512);
+            double fastPosition = 3.25, plainPosition = 3.25;
+            const int written = renderBandLimited (fast.data(), 2, 512, copies, channels == 2, fastPosition, increment, 0.8f, 0.6f);
+            EXPECT_EQ (renderBandLimitedPlain (plain.data(), 2, 512, copies, channels == 2, plainPosition, increment, 0.8f, 0.6f),
+                       written);
+            EXPECT_EQ (fastPosition, plainPosition);
+
+            float worst = 0.0f, loudest = 0.0f;
+            for (size_t k = 0; k < (size_t) (2 * written); ++k)
+            {
+                worst = juce::jmax (worst, std::abs (fast[k] - plain[k]));
+                loudest = juce::jmax (loudest, std::abs (plain[k]));
+            }
+            EXPECT_GT (loudest, 0.1f);
+            EXPECT_LT (worst, 1.0e-6f);
+        }
     }
 }
