@@ -153,17 +153,19 @@ TEST (SharedBuiltInSounds, liveWhileAnyoneHoldsThemAndAreFreedAfter)
     // What an undo step or a tab may keep of a slot: its content taken out, and a copy.
     auto taken = processor->engine.defaultSlotContent (cymbal, 0);
     SampleSlot copied = processor->engine.sampleSlots[cymbal][2];
+    std::weak_ptr<const void> takenSamples = taken.sharedAudio;
     const auto takenAudio = copyOf (taken.buffer);
     const auto copiedAudio = copyOf (copied.buffer);
 
     processor.reset();
-    ASSERT_FALSE (kit.expired()) << "still held by the slot content taken out";
+    EXPECT_TRUE (kit.expired()) << "the kit goes with the last instance";
+    ASSERT_FALSE (takenSamples.expired()) << "the samples stay while a slot's content refers to them";
     EXPECT_TRUE (sameAudio (taken.buffer, takenAudio));
     EXPECT_TRUE (sameAudio (copied.buffer, copiedAudio));
 
     taken = {};
     copied = {};
-    EXPECT_TRUE (kit.expired()) << "the last holder is gone";
+    EXPECT_TRUE (takenSamples.expired());
 
     // Decoded again, the same.
     TindraAudioProcessor again;
