@@ -128,8 +128,7 @@ OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
             float* out = level.getWritePointer (c);
 
             // Output j near either end, where some taps fall outside the previous copy.
-            auto edgeSample = [&] (int j)
-            {
+            auto edgeSample = [&] (int j) {
                 double sum = 0.0;
                 for (int m = -half; m <= half; ++m)
                 {

@@ -2,7 +2,6 @@
 #include "engine/BuiltInKit.h"
 #include "engine/SoundFileFormats.h"
 
-
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
 #endif

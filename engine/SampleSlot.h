@@ -56,7 +56,10 @@ struct DefaultSample
 
     DefaultSample() = default;
     DefaultSample (const juce::String& soundName, double rate, std::shared_ptr<const OctaveCopies> copies)
-        : name (soundName), buffer (referToSound (*copies)), sourceRate (rate), octaves (std::move (copies))
+        : name (soundName),
+          buffer (referToSound (*copies)),
+          sourceRate (rate),
+          octaves (std::move (copies))
     {
     }
     DefaultSample (const DefaultSample& other) : DefaultSample (other.name, other.sourceRate, other.octaves) {}

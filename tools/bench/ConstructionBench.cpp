@@ -23,8 +23,7 @@ struct SoundMemory
 
 static SoundMemory soundMemoryBytes (const DrumEngine& engine)
 {
-    auto bytesOf = [] (const juce::AudioBuffer<float>& b)
-    {
+    auto bytesOf = [] (const juce::AudioBuffer<float>& b) {
         return (size_t) b.getNumChannels() * (size_t) b.getNumSamples() * sizeof (float);
     };
 
