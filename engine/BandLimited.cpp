@@ -77,25 +77,26 @@ namespace
 
     const ReadKernel readKernel;
 
-    /** The half-band-ish low-pass that makes each octave copy from the one before: flat to a
-        fifth of the rate, at least 80 dB down from a quarter, so nothing folds when every
-        second sample is dropped. */
-    std::vector<double> octaveFilter()
-    {
-        constexpr int half = 50;
-        constexpr double cutoff = 0.225, beta = 7.86;
-        std::vector<double> h ((size_t) (2 * half + 1));
-        double sum = 0.0;
-        for (int m = -half; m <= half; ++m)
-        {
-            h[(size_t) (m + half)] = 2.0 * cutoff * sinc (2.0 * cutoff * m) * kaiser ((double) m / (half + 1), beta);
-            sum += h[(size_t) (m + half)];
-        }
-        for (auto& v : h)
-            v /= sum;
-        return h;
-    }
 } // namespace
+
+/** The half-band-ish low-pass that makes each octave copy from the one before: flat to a
+    fifth of the rate, at least 80 dB down from a quarter, so nothing folds when every
+    second sample is dropped. */
+std::vector<double> octaveFilter()
+{
+    constexpr int half = 50;
+    constexpr double cutoff = 0.225, beta = 7.86;
+    std::vector<double> h ((size_t) (2 * half + 1));
+    double sum = 0.0;
+    for (int m = -half; m <= half; ++m)
+    {
+        h[(size_t) (m + half)] = 2.0 * cutoff * sinc (2.0 * cutoff * m) * kaiser ((double) m / (half + 1), beta);
+        sum += h[(size_t) (m + half)];
+    }
+    for (auto& v : h)
+        v /= sum;
+    return h;
+}
 
 OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
 {
@@ -130,8 +131,8 @@ OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
             const int previousSize = previousLength + 2 * pad;
             float* out = level.getWritePointer (c);
 
-            for (int j = -pad; j < levelLength + pad; ++j)
-            {
+            // Output j near either end, where some taps fall outside the previous copy.
+            auto edgeSample = [&] (int j) {
                 double sum = 0.0;
                 for (int m = -half; m <= half; ++m)
                 {
@@ -139,8 +140,41 @@ OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound)
                     if (i >= 0 && i < previousSize)
                         sum += h[(size_t) (m + half)] * previous[i];
                 }
-                out[j + pad] = (float) sum;
+                return (float) sum;
+            };
+
+            // Tap m of output j reads sample 2 j + pad - m: an even sample for even pad - m and
+            // an odd one otherwise, at consecutive places for consecutive j. Split into even and
+            // odd samples, a run of outputs is summed side by side, each one tap after another
+            // in the same order as alone, so every output is the same double sum as before.
+            std::vector<double> even ((size_t) (previousSize + 1) / 2), odd ((size_t) previousSize / 2);
+            for (int i = 0; i < previousSize; ++i)
+                (i % 2 == 0 ? even : odd)[(size_t) (i / 2)] = previous[i];
+
+            const int end = levelLength + pad;
+            int j = -pad;
+            while (j < end && 2 * j + pad - half < 0)
+                out[pad + j] = edgeSample (j), ++j;
+
+            constexpr int run = 8;
+            for (; j + run <= end && 2 * (j + run - 1) + pad + half < previousSize; j += run)
+            {
+                double sum[run] = {};
+                for (int m = -half; m <= half; ++m)
+                {
+                    const double tap = h[(size_t) (m + half)];
+                    const int offset = pad - m;
+                    const double* source = offset % 2 == 0 ? even.data() + j + offset / 2
+                                                           : odd.data() + j + (offset - 1) / 2;
+                    for (int q = 0; q < run; ++q)
+                        sum[q] += tap * source[q];
+                }
+                for (int q = 0; q < run; ++q)
+                    out[pad + j + q] = (float) sum[q];
             }
+
+            for (; j < end; ++j)
+                out[pad + j] = edgeSample (j);
         }
         previousLength = levelLength;
     }

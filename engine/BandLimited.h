@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace tindra
 {
 
@@ -29,6 +31,11 @@ struct OctaveCopies
     /** Sample i of copy k, channel c (i may reach `padding` samples past either end). */
     const float* samples (int k, int channel) const noexcept { return octave[k].getReadPointer (channel) + padding; }
 };
+
+/** The low-pass that makes each octave copy from the one before (odd length, centred taps):
+    copy k's sample j is the sum over taps m of h[half + m] × copy k - 1's sample 2 j - m,
+    added in the order of m from -half, skipping samples outside the copy and its padding. */
+std::vector<double> octaveFilter();
 
 /** Makes the copies of a sound (message thread; allocates). */
 OctaveCopies makeOctaveCopies (const juce::AudioBuffer<float>& sound);

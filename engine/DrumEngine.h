@@ -16,6 +16,8 @@
 namespace tindra
 {
 
+class BuiltInKit;
+
 /** One entry of the arranger chain. Both fields are read by the audio thread. */
 struct ChainSlot
 {
@@ -99,7 +101,8 @@ public:
     double slotStart = 0.0;
     std::atomic<bool> slotStartValid { false };
     bool wasRunning = false;
-    std::array<std::vector<DefaultSample>, numLanes> defaultSamples;
+    std::shared_ptr<const BuiltInKit> builtInKit; // the process's decoded built-in sounds, held while this engine lives
+    std::array<std::vector<DefaultSample>, numLanes> defaultSamples; // refer to builtInKit's sounds
     std::atomic<int> laneSampleSlot[numLanes];
     std::atomic<bool> perStepMode[numLanes];
     juce::AudioFormatManager formatManager;

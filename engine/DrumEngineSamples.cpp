@@ -1,10 +1,6 @@
 #include "engine/DrumEngine.h"
+#include "engine/BuiltInKit.h"
 #include "engine/SoundFileFormats.h"
-
-#include <BinaryData.h>
-
-#include <map>
-#include <mutex>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -15,20 +11,6 @@ namespace tindra
 
 namespace
 {
-    /** The octave copies of a built-in sound, made once per process and shared by every
-        instance (the sounds are the same bytes in all of them). Message thread. */
-    std::shared_ptr<const OctaveCopies> builtInOctaves (const char* resource, const juce::AudioBuffer<float>& sound)
-    {
-        static std::mutex mutex;
-        static std::map<const char*, std::shared_ptr<const OctaveCopies>> made;
-
-        const std::lock_guard<std::mutex> lock (mutex);
-        auto& entry = made[resource];
-        if (entry == nullptr || ! entry->fits (sound))
-            entry = std::make_shared<const OctaveCopies> (makeOctaveCopies (sound));
-        return entry;
-    }
-
     /** Decodes a whole reader, at most its first two channels (a voice plays no more),
         into a buffer; false when it holds nothing. */
     bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest)
@@ -180,55 +162,18 @@ void DrumEngine::loadDefaultSamples()
         laneSampleSlot[l].store (0);
         for (auto& slot : sampleSlots[l])
         {
-            slot.buffer.setSize (0, 0);
+            slot.buffer = {};
+            slot.sharedAudio = nullptr;
             slot.name = {};
             slot.serial = nextSlotSerial();
         }
     }
 
-    struct Resource
-    {
-        juce::String fileName;
-        const char* data;
-        int size;
-    };
-    std::vector<Resource> resources;
-
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
-        const juce::String fileName (BinaryData::originalFilenames[i]);
-        int size = 0;
-        const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
-        if (fileName.endsWithIgnoreCase (".wav") && data != nullptr && size > 0)
-            resources.push_back ({ fileName, data, size });
-    }
-
-    std::sort (resources.begin(), resources.end(),
-               [] (const Resource& a, const Resource& b) { return a.fileName.compare (b.fileName) < 0; });
-
-    for (const auto& res : resources)
-    {
-        int lane = -1;
-        for (int l = 0; l < numLanes && lane < 0; ++l)
-            if (res.fileName.startsWith (LaneTable[(size_t) l].samplePrefix))
-                lane = l;
-        if (lane < 0)
-            continue;
-
-        auto stream = std::make_unique<juce::MemoryInputStream> (res.data, (size_t) res.size, false);
-        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
-        if (reader == nullptr)
-            continue;
-
-        DefaultSample sample;
-        if (! readAll (*reader, sample.buffer))
-            continue;
-
-        sample.name = res.fileName.substring (0, res.fileName.toLowerCase().lastIndexOf (".wav")).replaceCharacter ('_', ' ');
-        sample.sourceRate = reader->sampleRate;
-        sample.octaves = builtInOctaves (res.data, sample.buffer);
-        defaultSamples[(size_t) lane].push_back (std::move (sample));
-    }
+    // Decoded once per process: every slot refers to the kit's read-only samples until the user
+    // loads a sound of their own into it.
+    builtInKit = BuiltInKit::get (formatManager);
+    for (int l = 0; l < numLanes; ++l)
+        defaultSamples[(size_t) l] = builtInKit->lanes[(size_t) l];
 
     for (int l = 0; l < numLanes; ++l)
     {
@@ -236,10 +181,12 @@ void DrumEngine::loadDefaultSamples()
         for (int b = 0; b < juce::jmin (slotsPerLane, (int) defaults.size()); ++b)
         {
             auto& slot = sampleSlots[l][b];
-            slot.buffer.makeCopyOf (defaults[(size_t) b].buffer);
-            slot.name = defaults[(size_t) b].name;
-            slot.sourceRate = defaults[(size_t) b].sourceRate;
-            slot.octaves = defaults[(size_t) b].octaves;
+            const auto& sound = defaults[(size_t) b];
+            slot.buffer = referToSound (*sound.octaves);
+            slot.name = sound.name;
+            slot.sourceRate = sound.sourceRate;
+            slot.octaves = sound.octaves;
+            slot.sharedAudio = sound.octaves;
         }
     }
 }
@@ -369,6 +316,7 @@ bool DrumEngine::readSoundBytes (const void* data, size_t size, const juce::File
 
     content.octaves = std::make_shared<const OctaveCopies> (makeOctaveCopies (incoming));
     content.buffer = std::move (incoming);
+    content.sharedAudio = nullptr;
     content.name = sampleDisplayName (namedAs);
     content.path = namedAs.getFullPathName();
     content.sourceRate = reader->sampleRate;
@@ -451,10 +399,12 @@ SampleSlot DrumEngine::defaultSlotContent (int lane, int slot) const
     const auto& defaults = defaultSamples[(size_t) lane];
     if (slot < (int) defaults.size())
     {
-        content.buffer.makeCopyOf (defaults[(size_t) slot].buffer);
-        content.name = defaults[(size_t) slot].name;
-        content.sourceRate = defaults[(size_t) slot].sourceRate;
-        content.octaves = defaults[(size_t) slot].octaves;
+        const auto& sound = defaults[(size_t) slot];
+        content.buffer = referToSound (*sound.octaves); // shares the kit's samples: nothing is copied
+        content.name = sound.name;
+        content.sourceRate = sound.sourceRate;
+        content.octaves = sound.octaves;
+        content.sharedAudio = sound.octaves;
     }
     else
     {

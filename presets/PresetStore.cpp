@@ -3,8 +3,35 @@
 
 #include <BinaryData.h>
 
+#include <mutex>
+
 namespace tindra
 {
+
+namespace
+{
+    /** The system presets as parsed from the embedded document: the same in every instance,
+        so parsed once per process and freed with the last store. Nothing writes to the
+        parsed objects (a store copies entries, which shares them). */
+    std::shared_ptr<const std::vector<PresetEntry>> parsedSystemPresets()
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<const std::vector<PresetEntry>> current;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        auto parsed = current.lock();
+        if (parsed == nullptr)
+        {
+            int size = 0;
+            const char* data = BinaryData::getNamedResource ("SystemPresets_json", size);
+            parsed = std::make_shared<const std::vector<PresetEntry>> (
+                data == nullptr || size <= 0 ? std::vector<PresetEntry>()
+                                             : PresetStore::readPresetDocument (parseUntrustedJson (data, (size_t) size), true));
+            current = parsed;
+        }
+        return parsed;
+    }
+} // namespace
 
 PresetStore::PresetStore (PresetTarget& owner)
     : processor (owner)
@@ -89,12 +116,8 @@ std::vector<PresetEntry> PresetStore::readPresetDocument (const juce::var& docum
 
 void PresetStore::loadSystemPresets()
 {
-    int size = 0;
-    const char* data = BinaryData::getNamedResource ("SystemPresets_json", size);
-    if (data == nullptr || size <= 0)
-        return;
-
-    systemPresets = readPresetDocument (parseUntrustedJson (data, (size_t) size), true);
+    sharedSystemPresets = parsedSystemPresets();
+    systemPresets = *sharedSystemPresets;
     for (auto& entry : systemPresets)
         if (entry.id.isEmpty())
             entry.id = makeUniqueId();

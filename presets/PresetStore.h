@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace tindra
@@ -72,6 +73,7 @@ private:
     void apply (const PresetEntry& entry);
 
     PresetTarget& processor;
+    std::shared_ptr<const std::vector<PresetEntry>> sharedSystemPresets; // parsed once per process; systemPresets share its objects
     std::vector<PresetEntry> systemPresets, userPresets, presets;
 
     // A user file that exists but could not be read is copied aside before

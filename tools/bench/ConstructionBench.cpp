@@ -2,6 +2,7 @@
 // processor, which decodes the 32 built-in sounds and applies the Default preset.
 
 #include "tests/support/ScopedTempHome.h"
+#include "engine/BuiltInKit.h"
 #include "engine/TindraAudioProcessor.h"
 #include "tools/bench/BenchMain.h"
 
@@ -13,24 +14,30 @@
 namespace tindra
 {
 
-/** Bytes of decoded audio the engine keeps: the built-in sounds plus the sample slots. */
-static size_t soundMemoryBytes (const DrumEngine& engine)
+/** Bytes of decoded audio a processor owns (its slots' own sounds) and the bytes of the
+    built-in sounds it shares with every other instance in the process. */
+struct SoundMemory
 {
-    size_t bytes = 0;
-    auto add = [&bytes] (const juce::AudioBuffer<float>& b)
-    {
-        bytes += (size_t) b.getNumChannels() * (size_t) b.getNumSamples() * sizeof (float);
+    size_t own = 0, shared = 0;
+};
+
+static SoundMemory soundMemoryBytes (const DrumEngine& engine)
+{
+    auto bytesOf = [] (const juce::AudioBuffer<float>& b) {
+        return (size_t) b.getNumChannels() * (size_t) b.getNumSamples() * sizeof (float);
     };
 
+    SoundMemory memory;
     for (const auto& lane : engine.defaultSamples)
         for (const auto& sound : lane)
-            add (sound.buffer);
+            memory.shared += bytesOf (sound.buffer);
 
     for (const auto& lane : engine.sampleSlots)
         for (const auto& slot : lane)
-            add (slot.buffer);
+            if (slot.sharedAudio == nullptr)
+                memory.own += bytesOf (slot.buffer);
 
-    return bytes;
+    return memory;
 }
 
 static void constructProcessor (benchmark::State& state)
@@ -43,6 +50,7 @@ static void constructProcessor (benchmark::State& state)
 }
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 
+/** Filling the slots when another instance already holds the decoded kit. */
 static void loadDefaultSamples (benchmark::State& state)
 {
     DrumEngine engine (nullptr);
@@ -53,6 +61,19 @@ static void loadDefaultSamples (benchmark::State& state)
     }
 }
 BENCHMARK (loadDefaultSamples)->Unit (benchmark::kMillisecond);
+
+/** What the first instance in a process pays: decoding the kit and making its octave copies. */
+static void decodeBuiltInKit (benchmark::State& state)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (auto _ : state)
+    {
+        auto kit = BuiltInKit::get (formats);
+        benchmark::DoNotOptimize (kit.get());
+    }
+}
+BENCHMARK (decodeBuiltInKit)->Unit (benchmark::kMillisecond);
 
 } // namespace tindra
 
@@ -68,8 +89,10 @@ int main (int argc, char** argv)
         {
             tindra::TindraAudioProcessor processor;
             const auto bytes = tindra::soundMemoryBytes (processor.engine);
-            std::printf ("Sound memory held by one processor: %zu bytes (%.2f MiB)\n",
-                         bytes, (double) bytes / (1024.0 * 1024.0));
+            std::printf ("Sound memory owned by one processor: %zu bytes (%.2f MiB); built-in sounds shared "
+                         "by all instances: %zu bytes (%.2f MiB)\n",
+                         bytes.own, (double) bytes.own / (1024.0 * 1024.0), bytes.shared,
+                         (double) bytes.shared / (1024.0 * 1024.0));
         }
 
         result = tindra::runGoogleBenchmarks (argc, argv);
