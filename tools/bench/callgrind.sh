@@ -22,7 +22,7 @@ bench="$build_dir/tools/bench/tindra_bench_render"
 
 busy_budget=500   # about 445 (busy, groove), 480 (multiout): equalisers eight channels wide, compressor four samples at a time
 idle_budget=3     # stopped with nothing sounding: a block at rest is silence and a few scene stores
-shaped_budget=${SHAPED_BUDGET:-20000}
+shaped_budget=${SHAPED_BUDGET:-8500}
 
 if [[ ! -x "$bench" ]]; then
     echo "missing $bench: cmake --build $build_dir --target tindra_bench_render" >&2
