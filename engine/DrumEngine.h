@@ -3,6 +3,7 @@
 #include "engine/LaneTable.h"
 #include "engine/ParameterRefs.h"
 #include "engine/PatternModel.h"
+#include "engine/RenderedSound.h"
 #include "engine/SampleSlot.h"
 #include "engine/StepAttributes.h"
 #include "engine/Voice.h"
@@ -75,6 +76,17 @@ public:
     PatternModel patterns { *this };
 
     SampleSlot sampleSlots[numLanes][slotsPerLane];
+
+    /** A slot's sound as an untuned voice plays it at the host rate, kept apart from the slot's
+        content. The audio thread reads it under the sample lock and only while serial names the
+        slot's content and the copy plays the slot's sound at the mixer's rate; else it
+        interpolates the sound itself. */
+    struct RenderedSlot
+    {
+        juce::uint64 serial = 0;
+        std::shared_ptr<const RenderedSound> sound;
+    };
+    RenderedSlot renderedSlots[numLanes][slotsPerLane];
     Voice voices[numLanes];
     bool stepFired[numLanes] {}; // lanes whose voice the clock started in this block
     AuditionVoice audition;
@@ -172,6 +184,13 @@ public:
     void replaceSlot (int lane, int slot, SampleSlot&& content);
 
     juce::uint64 getSlotSerial (int lane, int slot) const noexcept;
+
+    /** Renders every slot's sound for the host rate (prepareToPlay: the audio thread is not
+        running), skipping slots whose copy is already right. From then on each sound that
+        enters a slot gets its copy for this rate as it comes in. */
+    void prepareRenderedSounds (double hostRate);
+    /** Bytes held by the slots' rendered copies, each distinct copy counted once. */
+    size_t renderedSoundBytes() const;
 
     /** Receives every sound that leaves a slot (the undo history keeps them). Message thread. */
     ReplacedSoundListener* replacedSoundListener = nullptr;
@@ -282,6 +301,8 @@ private:
     juce::uint64 nextSlotSerial() noexcept { return ++lastSlotSerial; }
 
     std::atomic<juce::uint64> lastSlotSerial { 0 };
+    std::atomic<double> renderedRate { 0.0 }; // the rate of the last prepareToPlay; 0 before the first
+    RenderedSlot renderSlot (const SampleSlot& content) const;
 
     JUCE_DECLARE_NON_COPYABLE (DrumEngine)
 };

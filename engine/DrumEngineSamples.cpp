@@ -2,6 +2,8 @@
 #include "engine/BuiltInKit.h"
 #include "engine/SoundFileFormats.h"
 
+#include <algorithm>
+
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
 #endif
@@ -189,6 +191,9 @@ void DrumEngine::loadDefaultSamples()
             slot.sharedAudio = sound.octaves;
         }
     }
+
+    if (const double rate = renderedRate.load(); rate > 0.0)
+        prepareRenderedSounds (rate);
 }
 
 bool DrumEngine::loadSampleFile (int lane, int slot, const juce::File& file)
@@ -428,14 +433,69 @@ void DrumEngine::replaceSlot (int lane, int slot, SampleSlot&& content)
     if (! validSlot (lane, slot))
         return;
 
+    // The new sound's rendered copy is made before the lock and the old one let go after it.
+    auto rendered = renderSlot (content);
     {
         const juce::ScopedLock lock (sampleLock);
         std::swap (sampleSlots[lane][slot], content);
+        std::swap (renderedSlots[lane][slot], rendered);
     }
+    rendered = {};
 
     // The slot's old sound is kept or freed here, outside the lock.
     if (replacedSoundListener != nullptr)
         replacedSoundListener->soundReplaced (lane, slot, std::move (content));
+}
+
+DrumEngine::RenderedSlot DrumEngine::renderSlot (const SampleSlot& content) const
+{
+    const double rate = renderedRate.load();
+    if (rate <= 0.0 || content.missing || content.buffer.getNumSamples() == 0)
+        return {};
+
+    // Built-in sounds are the same in every instance, so their copies are shared.
+    const bool builtIn = content.path.isEmpty();
+    return { content.serial, builtIn ? RenderedSound::shared (content.buffer, content.sourceRate, rate)
+                                     : RenderedSound::make (content.buffer, content.sourceRate, rate) };
+}
+
+void DrumEngine::prepareRenderedSounds (double hostRate)
+{
+    if (! (hostRate > 0.0) || ! std::isfinite (hostRate))
+        return;
+    renderedRate.store (hostRate);
+
+    for (int l = 0; l < numLanes; ++l)
+        for (int j = 0; j < slotsPerLane; ++j)
+        {
+            RenderedSlot rendered;
+            {
+                // The message thread may be swapping a slot meanwhile: render under the lock.
+                const juce::ScopedLock lock (sampleLock);
+                const auto& slot = sampleSlots[l][j];
+                const auto& current = renderedSlots[l][j];
+                if (current.serial == slot.serial && current.sound != nullptr
+                    && current.sound->plays (slot.buffer.getNumSamples(), slot.sourceRate, hostRate))
+                    continue;
+                rendered = renderSlot (slot);
+                std::swap (renderedSlots[l][j], rendered);
+            }
+        }
+}
+
+size_t DrumEngine::renderedSoundBytes() const
+{
+    const juce::ScopedLock lock (sampleLock);
+    std::vector<const RenderedSound*> counted;
+    size_t bytes = 0;
+    for (const auto& lane : renderedSlots)
+        for (const auto& slot : lane)
+            if (slot.sound != nullptr && std::find (counted.begin(), counted.end(), slot.sound.get()) == counted.end())
+            {
+                counted.push_back (slot.sound.get());
+                bytes += slot.sound->bytes();
+            }
+    return bytes;
 }
 
 juce::uint64 DrumEngine::getSlotSerial (int lane, int slot) const noexcept

@@ -2,47 +2,21 @@
 #include "engine/DrumEngine.h"
 #include "engine/DspHelpers.h"
 #include "engine/ParameterLayout.h"
+#include "engine/VoiceInterpolation.h"
 
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tindra
 {
 
 namespace
 {
-    /** catmullRom where all four points lie inside the source (1 <= x < length - 2). */
-    inline float interiorPoint (const float* source, double x) noexcept
-    {
-        const int i = (int) x;
-        const float t = (float) (x - (double) i);
-        return catmullRomCubic (source[i - 1], source[i], source[i + 1], source[i + 2], t);
-    }
+    using namespace voiceInterpolation;
 
     constexpr int stride = 16; // LaneMixer::numChannels
 
 #if defined(__SSE2__)
-    using Vec4 = float __attribute__ ((vector_size (16)));
-
-    /** interiorPoint for four positions at once, element by element the same arithmetic. */
-    inline Vec4 interiorPoints (const float* source, double x0, double x1, double x2, double x3) noexcept
-    {
-        const int i0 = (int) x0, i1 = (int) x1, i2 = (int) x2, i3 = (int) x3;
-        __m128 p0 = _mm_loadu_ps (source + i0 - 1); // each row: the four neighbours of one position
-        __m128 p1 = _mm_loadu_ps (source + i1 - 1);
-        __m128 p2 = _mm_loadu_ps (source + i2 - 1);
-        __m128 p3 = _mm_loadu_ps (source + i3 - 1);
-        _MM_TRANSPOSE4_PS (p0, p1, p2, p3); // now each holds one neighbour of all four
-
-        const Vec4 t { (float) (x0 - (double) i0), (float) (x1 - (double) i1),
-                       (float) (x2 - (double) i2), (float) (x3 - (double) i3) };
-        return catmullRomCubic ((Vec4) p0, (Vec4) p1, (Vec4) p2, (Vec4) p3, t);
-    }
-
     /** Adds four frames of one lane to its own pair of output channels, if it has them. */
     inline void addToLaneOutput (float* const* channels, int at, Vec4 left, Vec4 right) noexcept
     {
@@ -50,17 +24,6 @@ namespace
             return;
         _mm_storeu_ps (channels[0] + at, _mm_add_ps (_mm_loadu_ps (channels[0] + at), (__m128) left));
         _mm_storeu_ps (channels[1] + at, _mm_add_ps (_mm_loadu_ps (channels[1] + at), (__m128) right));
-    }
-
-    /** Stores four frames of a lane's left and right values into the interleaved scratch. */
-    inline void storeFrames (float* dest, Vec4 left, Vec4 right) noexcept
-    {
-        const __m128 low = _mm_unpacklo_ps ((__m128) left, (__m128) right);
-        const __m128 high = _mm_unpackhi_ps ((__m128) left, (__m128) right);
-        _mm_storel_pi ((__m64*) dest, low);
-        _mm_storeh_pi ((__m64*) (dest + stride), low);
-        _mm_storel_pi ((__m64*) (dest + 2 * stride), high);
-        _mm_storeh_pi ((__m64*) (dest + 3 * stride), high);
     }
 #endif
 
@@ -80,51 +43,40 @@ namespace
         return voice.envelope < 1.0e-5f;
     }
 
-    /** Plays a sound into one lane's interleaved channel pair from position, clamping
-        neighbours only near the sound's ends; a mono sound is interpolated once for both
-        sides. Returns the frames written. */
+    /** Plays an untuned voice from its sound's rendered copy: the frames renderLane would
+        interpolate, times the pan, and the same additions to the voice's position, so the
+        voice ends on the same frame and could go on through renderLane at any point. */
     template <bool isStereo>
-    int renderLane (float* dest, int frames, const float* left, const float* right, int length, double& position,
-                    double increment, float panLeft, float panRight) noexcept
+    int playRendered (float* dest, int frames, const RenderedSound& copy, Voice& voice, double increment,
+                      float panLeft, float panRight) noexcept
     {
-        double pos = position;
-        int n = 0;
-        const double interiorEnd = length - 2.0;
-
-        auto store = [&] (float l, float r) {
-            dest[n * stride] = l * panLeft;
-            dest[n * stride + 1] = r * panRight;
-        };
-
-        for (; n < frames && pos < 1.0 && pos < length; ++n, pos += increment)
-        {
-            const float l = catmullRom (left, length, pos);
-            store (l, isStereo ? catmullRom (right, length, pos) : l);
-        }
+        const int start = juce::jmin (voice.frame, copy.numFrames);
+        const int n = juce::jmin (frames, copy.numFrames - start);
+        const float* left = copy.left.data() + start;
+        const float* right = isStereo ? copy.right.data() + start : left;
+        int j = 0;
 #if defined(__SSE2__)
-        for (; n + 4 <= frames; n += 4)
+        for (; j + 4 <= n; j += 4)
         {
-            const double x1 = pos + increment, x2 = x1 + increment, x3 = x2 + increment;
-            if (! (x3 < interiorEnd))
-                break;
-            const Vec4 l = interiorPoints (left, pos, x1, x2, x3);
-            const Vec4 r = isStereo ? interiorPoints (right, pos, x1, x2, x3) : l;
-            storeFrames (dest + n * stride, l * panLeft, r * panRight);
-            pos = x3 + increment;
+            const Vec4 l = (Vec4) _mm_loadu_ps (left + j);
+            const Vec4 r = isStereo ? (Vec4) _mm_loadu_ps (right + j) : l;
+            storeFrames<stride> (dest + j * stride, l * panLeft, r * panRight);
         }
 #endif
-        for (; n < frames && pos < interiorEnd; ++n, pos += increment)
+        for (; j < n; ++j)
         {
-            const float l = interiorPoint (left, pos);
-            store (l, isStereo ? interiorPoint (right, pos) : l);
-        }
-        for (; n < frames && pos < length; ++n, pos += increment)
-        {
-            const float l = catmullRom (left, length, pos);
-            store (l, isStereo ? catmullRom (right, length, pos) : l);
+            dest[j * stride] = left[j] * panLeft;
+            dest[j * stride + 1] = right[j] * panRight;
         }
 
-        position = pos;
+        double pos = voice.position;
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+            pos = (((pos + increment) + increment) + increment) + increment;
+        for (; k < n; ++k)
+            pos += increment;
+        voice.position = pos;
+        voice.frame = start + n;
         return n;
     }
 } // namespace
@@ -171,6 +123,17 @@ void LaneMixer::takeHitShape (Voice& voice, const LaneMixSettings& settings, int
         voice.holdSamples = (int) std::round (hold * sampleRate);
         voice.fall = (float) std::exp (std::log (1.0e-3) / ((length - hold) * sampleRate));
     }
+}
+
+const RenderedSound* LaneMixer::renderedCopy (const DrumEngine& engine, int lane, int slotIndex, const SampleSlot& slot) const noexcept
+{
+    const auto& rendered = engine.renderedSlots[lane][juce::jlimit (0, slotsPerLane - 1, slotIndex)];
+    const auto* copy = rendered.sound.get();
+    if (copy == nullptr || rendered.serial != slot.serial
+        || ! copy->plays (slot.buffer.getNumSamples(), slot.sourceRate, sampleRate)
+        || copy->stereo != (slot.buffer.getReadPointer (0) != slot.buffer.getReadPointer (juce::jmin (1, slot.buffer.getNumChannels() - 1))))
+        return nullptr;
+    return copy;
 }
 
 void LaneMixer::updateCoefficients (const LaneMixSettings& settings) noexcept
@@ -376,11 +339,20 @@ forcedinline void LaneMixer::renderVoices (DrumEngine& engine, Stretch& st, int 
             const bool shaped = st.shaped[l];
             const float panLeft = shaped ? 1.0f : st.panLeft[l], panRight = shaped ? 1.0f : st.panRight[l];
 
+            // An untuned voice reads its sound's rendered copy when there is one for this
+            // content and rate; otherwise it interpolates, with the same outcome.
+            const RenderedSound* rendered = voice.speed == 1.0 ? renderedCopy (engine, l, voice.slot, slot) : nullptr;
+
             if (voice.speed != 1.0 && slot.octaves != nullptr && slot.octaves->fits (buffer))
                 n = renderBandLimited (dest, numChannels, wanted, *slot.octaves, left != right, voice.position, st.increment[l], panLeft, panRight);
+            else if (rendered != nullptr)
+                n = rendered->stereo ? playRendered<true> (dest, wanted, *rendered, voice, st.increment[l], panLeft, panRight)
+                                     : playRendered<false> (dest, wanted, *rendered, voice, st.increment[l], panLeft, panRight);
             else
-                n = left == right ? renderLane<false> (dest, wanted, left, right, length, voice.position, st.increment[l], panLeft, panRight)
-                                  : renderLane<true> (dest, wanted, left, right, length, voice.position, st.increment[l], panLeft, panRight);
+                n = left == right ? renderLane<false, stride> (dest, wanted, left, right, length, voice.position, st.increment[l], panLeft, panRight)
+                                  : renderLane<true, stride> (dest, wanted, left, right, length, voice.position, st.increment[l], panLeft, panRight);
+            if (rendered == nullptr)
+                voice.frame += n;
 
             const bool decayed = voice.decaying && applyDecay (voice, dest, n);
 

@@ -9,6 +9,8 @@ namespace tindra
 {
 
 class DrumEngine;
+struct RenderedSound;
+struct SampleSlot;
 struct Voice;
 
 /** Per-block settings of the eight lane channel strips. */
@@ -131,6 +133,7 @@ private:
     void finishLanes (DrumEngine& engine, const Stretch& stretch, float (*laneSquares)[2]) noexcept;
 
     void updateCoefficients (const LaneMixSettings& settings) noexcept;
+    const RenderedSound* renderedCopy (const DrumEngine& engine, int lane, int slotIndex, const SampleSlot& slot) const noexcept;
     void takeHitShape (Voice& voice, const LaneMixSettings& settings, int lane) const noexcept;
     void updatePan (const LaneMixSettings& settings, Stretch& stretch, int lane) noexcept;
     void addToTaps (const float* frames, int numFrames, int offset, const bool* playing, const float* level) const noexcept;

@@ -139,6 +139,7 @@ void TindraAudioProcessor::prepareToPlay (double newSampleRate, int)
         sampleRate = newSampleRate;
 
     engine.resetPlayback();
+    engine.prepareRenderedSounds (sampleRate);
     clockReachedValid = false;
     laneMixer.prepare (sampleRate);
     laneMixer.reset();

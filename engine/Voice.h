@@ -10,6 +10,7 @@ namespace tindra
 struct Voice
 {
     double position = 0.0; // in source samples
+    int frame = 0;         // output frames played since the hit started
     std::atomic<bool> active { false };
     int slot = 0;       // sample slot 0..3
     float gain = 1.0f;  // step volume or MIDI velocity
@@ -29,6 +30,7 @@ struct Voice
     Voice& operator= (const Voice& other) noexcept
     {
         position = other.position;
+        frame = other.frame;
         active.store (other.active.load (std::memory_order_relaxed), std::memory_order_relaxed);
         slot = other.slot;
         gain = other.gain;
@@ -48,6 +50,7 @@ struct Voice
     void start (int newSlot, float newGain) noexcept
     {
         position = 0.0;
+        frame = 0;
         slot = newSlot;
         gain = newGain;
         fadeLeft = 0;
@@ -67,6 +70,7 @@ struct Voice
     {
         active.store (false, std::memory_order_relaxed);
         position = 0.0;
+        frame = 0;
         fadeLeft = 0;
     }
 };

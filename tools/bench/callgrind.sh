@@ -5,7 +5,8 @@
 # repeats and nudges on many steps (groove) and idle in blocks of 128, counted by callgrind
 # (deterministic, unlike wall-clock time). The shaped figure is reported against a budget of its own.
 #
-# The busy figures count the lane equalisers at eight channels per instruction, which is what
+# The busy figures play every untuned voice from its sound's copy rendered for the host rate
+# (RenderedSound) rather than interpolating it, and count the lane equalisers at eight channels per instruction, which is what
 # a processor with AVX runs (valgrind reports AVX wherever the host has it); without AVX they
 # run four per instruction and the busy chain costs about 110 instructions a frame more.
 #
@@ -20,7 +21,7 @@ build_dir="${1:-build}"
 blocks="${2:-2000}"
 bench="$build_dir/tools/bench/tindra_bench_render"
 
-busy_budget=500   # about 445 (busy, groove), 480 (multiout): equalisers eight channels wide, compressor four samples at a time
+busy_budget=360   # about 309 (busy, groove), 343 (multiout): untuned voices read their sounds' rendered copies, equalisers eight channels wide
 idle_budget=3     # stopped with nothing sounding: a block at rest is silence and a few scene stores
 shaped_budget=${SHAPED_BUDGET:-8500}
 
