@@ -226,4 +226,32 @@ juce::Font TindraLookAndFeel::getTabButtonFont (juce::TabBarButton&, float) { re
 
 void TindraLookAndFeel::drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int, int) {}
 
+void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const ThemePalette& palette)
+{
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
+
+    // The border lies within 3 pixels of the edge and the rounded corners within 8 pixels of
+    // each corner; a repaint (whatever its pieces) that touches none of them sees only the
+    // plain inside.
+    g.setColour (palette.panel);
+    const auto outer = area.getSmallestIntegerContainer();
+    constexpr int line = 3, corner = 8;
+    bool touchesEdge = g.clipRegionIntersects (outer.withHeight (line))
+                       || g.clipRegionIntersects (outer.withTop (outer.getBottom() - line))
+                       || g.clipRegionIntersects (outer.withWidth (line))
+                       || g.clipRegionIntersects (outer.withLeft (outer.getRight() - line));
+    for (const auto& at : { outer.getTopLeft(), outer.getTopRight(), outer.getBottomLeft(), outer.getBottomRight() })
+        touchesEdge = touchesEdge || g.clipRegionIntersects (juce::Rectangle<int> (corner * 2, corner * 2).withCentre (at));
+    if (! touchesEdge)
+    {
+        g.fillRect (outer);
+        return;
+    }
+
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setColour (palette.border);
+    g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, 1.0f);
+}
+
 } // namespace tindra

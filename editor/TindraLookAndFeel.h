@@ -74,4 +74,10 @@ private:
     light palette for a component that has no Tindra look-and-feel (one built alone). */
 const ThemePalette& paletteOf (const juce::Component&);
 
+/** One of a page's panels: the panel colour with a one-pixel border and corners of radius 6.
+    A repaint that lies inside the panel, clear of its border and corners (a meter, a cell, a
+    playing halo), gets the same pixels from a plain fill: rasterising the whole rounded outline
+    for it costs several times what it repaints. A panel the repaint misses is not drawn. */
+void drawPanel (juce::Graphics&, juce::Rectangle<float> area, const ThemePalette&);
+
 } // namespace tindra

@@ -276,11 +276,7 @@ void ArrangerTab::paint (juce::Graphics& g)
 
     if (toolbar.isEmpty())
         return;
-    const auto r = toolbar.toFloat();
-    g.setColour (p.panel);
-    g.fillRoundedRectangle (r, 6.0f);
-    g.setColour (p.border);
-    g.drawRoundedRectangle (r.reduced (0.5f), 6.0f, 1.0f);
+    drawPanel (g, toolbar.toFloat(), p);
 }
 
 void ArrangerTab::resized()

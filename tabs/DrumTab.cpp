@@ -139,13 +139,7 @@ void DrumTab::paint (juce::Graphics& g)
     g.fillAll (p.background);
 
     for (const auto& panel : { toolbarPanel, gridPanel, scenePanel })
-    {
-        const auto r = panel.toFloat();
-        g.setColour (p.panel);
-        g.fillRoundedRectangle (r, 6.0f);
-        g.setColour (p.border);
-        g.drawRoundedRectangle (r.reduced (0.5f), 6.0f, 1.0f);
-    }
+        drawPanel (g, panel.toFloat(), p);
 
     // The scene row's name, under the lanes' names.
     const int labelX = laneColumnArea.getX();

@@ -316,16 +316,7 @@ void MixerTab::paint (juce::Graphics& g)
         return;
 
     for (int c = 0; c < numStrips; ++c)
-    {
-        // Most repaints are a knob or a label: panels they do not touch are not drawn again.
-        const float x = (float) (16 + c * (sw + 10));
-        if (! g.clipRegionIntersects (juce::Rectangle<int> (16 + c * (sw + 10), 10, sw, 546)))
-            continue;
-        g.setColour (p.panel);
-        g.fillRoundedRectangle (x, 10.0f, (float) sw, 546.0f, 6.0f);
-        g.setColour (p.border);
-        g.drawRoundedRectangle (x + 0.5f, 10.5f, (float) juce::jmax (0, sw - 1), 545.0f, 6.0f, 1.0f);
-    }
+        drawPanel (g, { (float) (16 + c * (sw + 10)), 10.0f, (float) sw, 546.0f }, p);
 }
 
 void MixerTab::resized()

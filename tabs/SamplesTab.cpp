@@ -311,10 +311,7 @@ void SamplesTab::paint (juce::Graphics& g)
     const int w = getWidth();
 
     g.fillAll (p.background);
-    g.setColour (p.panel);
-    g.fillRoundedRectangle (16.0f, 10.0f, (float) (w - 32), 546.0f, 6.0f);
-    g.setColour (p.border);
-    g.drawRoundedRectangle (16.5f, 10.5f, (float) juce::jmax (w - 33, 0), 545.0f, 6.0f, 1.0f);
+    drawPanel (g, { 16.0f, 10.0f, (float) (w - 32), 546.0f }, p);
 
     for (int i = 0; i < lanes; ++i)
         for (int j = 0; j < slots; ++j)

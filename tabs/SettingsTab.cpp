@@ -365,13 +365,7 @@ void SettingsTab::paint (juce::Graphics& g)
     const auto& p = paletteOf (*this);
     g.fillAll (p.background);
     for (const auto& r : { topPanel, tablePanel, linkPanel })
-    {
-        g.setColour (p.panel);
-        g.fillRoundedRectangle (r.toFloat(), 6.0f);
-        g.setColour (p.border);
-        g.drawRoundedRectangle ((float) r.getX() + 0.5f, (float) r.getY() + 0.5f, (float) juce::jmax (0, r.getWidth() - 1),
-                                (float) juce::jmax (0, r.getHeight() - 1), 6.0f, 1.0f);
-    }
+        drawPanel (g, r.toFloat(), p);
 }
 
 void SettingsTab::resized()

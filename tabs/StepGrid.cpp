@@ -122,6 +122,10 @@ bool StepGrid::syncLaneShapes()
 
 void StepGrid::updatePlayPositions()
 {
+    // Halos stretched by a pixel up and down meet their neighbours, so the halos of lanes
+    // playing the same column join into one strip: the repaint is then a few rectangles, not
+    // sixteen, and every rounded shape the repaint draws is clipped that much faster.
+    juce::RectangleList<int> dirty;
     for (int l = 0; l < numLanes; ++l)
     {
         const int position = model.playPosition[l].load (std::memory_order_relaxed);
@@ -130,11 +134,15 @@ void StepGrid::updatePlayPositions()
         const auto oldHalo = haloBounds (l, playPositions[l]);
         playPositions[l] = position;
         if (! oldHalo.isEmpty())
-            repaint (oldHalo);
+            dirty.add (oldHalo.expanded (0, (rowPitch - cellSize - 2 * haloRoom + 1) / 2));
         const auto newHalo = haloBounds (l, position);
         if (! newHalo.isEmpty())
-            repaint (newHalo);
+            dirty.add (newHalo.expanded (0, (rowPitch - cellSize - 2 * haloRoom + 1) / 2));
     }
+
+    dirty.consolidate();
+    for (const auto& area : dirty)
+        repaint (area);
 }
 
 //==============================================================================
@@ -235,7 +243,7 @@ void StepGrid::paint (juce::Graphics& g)
     for (int l = 0; l < numLanes; ++l)
     {
         const auto halo = haloBounds (l, playPositions[l]);
-        if (! halo.isEmpty())
+        if (! halo.isEmpty() && g.clipRegionIntersects (halo))
             g.fillRoundedRectangle (halo.toFloat(), 5.0f);
     }
 }

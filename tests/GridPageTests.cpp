@@ -717,18 +717,29 @@ TEST (GridPage, aTickRepaintsOnlyTheHaloesThatMoved)
     }
     EXPECT_TRUE (repaints.nothingRepainted());
 
-    // Playing across one step boundary: each lane's old and new halo, nothing else.
+    // Playing across one step boundary: the lanes' old halos and their new ones, each column's
+    // halos joined into one strip (with the pixel between two halos), nothing else.
     rig.head.playing = true;
     while (page.engine().playPosition[0].load() == 0)
         rig.process (512);
     tab.timerTick();
     EXPECT_FALSE (repaints.wholeComponent);
-    ASSERT_EQ (repaints.areas.size(), (size_t) (2 * numLanes));
+    juce::Rectangle<int> oldColumn, newColumn;
     for (int l = 0; l < numLanes; ++l)
     {
         EXPECT_EQ (tab.getPlayPosition (l), 1);
-        EXPECT_EQ (repaints.areas[(size_t) (2 * l)], tab.stepBounds (l, 0).expanded (4)) << "lane " << l;
-        EXPECT_EQ (repaints.areas[(size_t) (2 * l + 1)], tab.stepBounds (l, 1).expanded (4)) << "lane " << l;
+        oldColumn = oldColumn.getUnion (tab.stepBounds (l, 0).expanded (4));
+        newColumn = newColumn.getUnion (tab.stepBounds (l, 1).expanded (4));
+    }
+    ASSERT_EQ (repaints.areas.size(), (size_t) 2);
+    for (const auto& column : { oldColumn, newColumn })
+    {
+        const auto& area = repaints.areas[0].getX() == column.getX() ? repaints.areas[0] : repaints.areas[1];
+        EXPECT_EQ (area.getX(), column.getX());
+        EXPECT_EQ (area.getWidth(), column.getWidth());
+        EXPECT_LE (area.getY(), column.getY());
+        EXPECT_GE (area.getBottom(), column.getBottom());
+        EXPECT_LE (area.getHeight(), column.getHeight() + 2);   // a pixel above and below at most
     }
 
     // Playing within the same step: nothing to draw.

@@ -91,3 +91,46 @@ TEST_F (LookAndFeelFixture, SegmentedTabsRoundOnlyTheOuterCorners)
 
 } // namespace
 } // namespace tindra
+
+// A repaint inside a panel takes a plain fill instead of the rounded outline: wherever the
+// repaint falls (inside, across the border, over a corner, outside), it must give the pixels
+// a whole drawing gives there, in both themes and at the editor's scales.
+TEST (PanelDrawing, aRepaintAnywhereGivesWhatTheWholeDrawingGives)
+{
+    const juce::Rectangle<float> area (16.0f, 10.0f, 300.0f, 200.0f);
+    const juce::Rectangle<int> repaints[] = { { 100, 60, 40, 30 }, { 10, 60, 20, 10 }, { 14, 8, 12, 12 },
+                                              { 300, 190, 30, 30 }, { 330, 0, 10, 10 }, { 24, 18, 200, 184 },
+                                              { 100, 207, 20, 5 }, { 313, 100, 6, 20 } };
+    using namespace tindra;
+    for (const auto* palette : { &lightPalette, &darkPalette })
+        for (const float scale : { 1.0f, 0.95f, 2.0f })
+        {
+            const int w = (int) std::ceil (340 * scale), h = (int) std::ceil (230 * scale);
+            auto draw = [&] (const juce::Rectangle<int>* only) {
+                juce::Image image (juce::Image::ARGB, w, h, true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (only != nullptr)
+                {
+                    // A repaint in two pieces, the second far away inside the panel.
+                    juce::RectangleList<int> pieces (*only);
+                    pieces.addWithoutMerging ({ 200, 120, 10, 10 });
+                    g.reduceClipRegion (pieces);
+                }
+                drawPanel (g, area, *palette);
+                return image;
+            };
+            const auto whole = draw (nullptr);
+            for (const auto& r : repaints)
+            {
+                const auto part = draw (&r);
+                const auto device = r.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+                int differing = 0;
+                for (int y = device.getY() + 1; y < juce::jmin (h, device.getBottom() - 1); ++y)
+                    for (int x = device.getX() + 1; x < juce::jmin (w, device.getRight() - 1); ++x)
+                        differing += part.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_EQ (differing, 0) << (palette->isDark ? "dark" : "light") << " at " << scale << ", repaint "
+                                         << r.toString();
+            }
+        }
+}
