@@ -245,7 +245,17 @@ void MixerTab::timerCallback()
 
 void MixerTab::refreshDestinations()
 {
+    // The texts change only when the host changes the layout: the timer compares which lane
+    // outputs are on, and writes the labels only then.
     const bool shown = processor.hasLaneOutputs() && ! processor.isStandalone();
+    int layout = shown ? 1 : 0;
+    for (int l = 0; shown && l < numLanes; ++l)
+        if (const auto* bus = processor.getBus (false, 1 + l); bus != nullptr && bus->isEnabled())
+            layout |= 2 << l;
+    if (layout == shownLayout)
+        return;
+    shownLayout = layout;
+
     for (int l = 0; l < numLanes; ++l)
     {
         auto& label = destinationLabels[(size_t) l];

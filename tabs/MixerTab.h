@@ -87,6 +87,7 @@ private:
     std::array<juce::Label, numLanes> nameLabels, highLabels, midLabels, lowLabels, volLabels, panLabels;
     std::array<juce::TextButton, numLanes> muteButtons, soloButtons;
     std::array<juce::Label, numLanes> destinationLabels; // "Main", "Out 2": hidden in the standalone app
+    int shownLayout = -1;                                // which lane outputs the labels show (bit 0: shown at all)
 
     std::array<std::unique_ptr<SliderAttachment>, numLanes> volAttachments, panAttachments;
     std::array<std::array<std::unique_ptr<SliderAttachment>, numLanes>, 3> laneEqAttachments;
