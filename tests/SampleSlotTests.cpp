@@ -1,4 +1,5 @@
 #include "engine/TindraAudioProcessor.h"
+#include "tests/support/SameAudio.h"
 #include "tests/support/SampleFiles.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,6 @@ namespace
             buffer.makeCopyOf (s.buffer);
         }
     };
-
-    bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
 
     /** Sum of every sample, always added in the same order. */
     double sumOf (const juce::AudioBuffer<float>& b)

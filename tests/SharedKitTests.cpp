@@ -1,6 +1,7 @@
 #include "engine/BandLimited.h"
 #include "engine/BuiltInKit.h"
 #include "engine/TindraAudioProcessor.h"
+#include "tests/support/SameAudio.h"
 #include "tests/support/SampleFiles.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ namespace
         juce::AudioBuffer<float> copy;
         copy.makeCopyOf (b);
         return copy;
-    }
-
-    bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
     }
 
     /** Octave copies computed the slow, obvious way: one output at a time, every tap checked. */
