@@ -226,6 +226,7 @@ void LaneMixer::findRouting (const Stretch& st, const LaneOutputs& outputs, Rout
     {
         const float la = routing.mainLevel[v * 2], lb = routing.mainLevel[v * 2 + 1];
         routing.mainLevelVec[v] = Vec { la, la, lb, lb };
+        routing.inMain[v] = la != 0.0f || lb != 0.0f;
     }
 }
 
@@ -437,24 +438,29 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, const Routing* ro
     {
         const Vec* f = frame + n * numVecs;
         Vec sumLeft {}, sumRight {};
+        bool summing = false;
 
         for (int v = 0; v < numVecs; ++v)
         {
             __m128 r0 = (__m128) f[v], r1 = (__m128) f[numVecs + v], r2 = (__m128) f[2 * numVecs + v], r3 = (__m128) f[3 * numVecs + v];
             _MM_TRANSPOSE4_PS (r0, r1, r2, r3); // left and right of lane 2v, then of lane 2v + 1
-            const float la = mainLevel[v * 2], lb = mainLevel[v * 2 + 1];
-            const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
 
             if constexpr (routed)
             {
                 addToLaneOutput (routing->channels[v * 2], at + n, (Vec) r0 * st.level[v * 2], (Vec) r1 * st.level[v * 2]);
                 addToLaneOutput (routing->channels[v * 2 + 1], at + n, (Vec) r2 * st.level[v * 2 + 1], (Vec) r3 * st.level[v * 2 + 1]);
+                if (! routing->inMain[v])
+                    continue; // both lanes would add zeros
             }
 
-            if (v == 0)
+            const float la = mainLevel[v * 2], lb = mainLevel[v * 2 + 1];
+            const Vec leftA = (Vec) r0 * la, rightA = (Vec) r1 * la, leftB = (Vec) r2 * lb, rightB = (Vec) r3 * lb;
+
+            if (! summing)
             {
                 sumLeft = leftA + leftB;
                 sumRight = rightA + rightB;
+                summing = true;
             }
             else
             {
@@ -463,6 +469,8 @@ forcedinline void LaneMixer::mixIntoOutput (const Stretch& st, const Routing* ro
             }
         }
 
+        if (routed && ! summing)
+            continue;
         if (outL != nullptr)
             _mm_storeu_ps (outL + n, _mm_add_ps (_mm_loadu_ps (outL + n), (__m128) sumLeft));
         if (outR != nullptr)

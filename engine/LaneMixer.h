@@ -121,6 +121,7 @@ private:
         float* channels[numLanes][2] {};
         float mainLevel[numLanes] {};
         Vec mainLevelVec[numVecs];
+        bool inMain[numVecs] {}; // either lane of the vector enters the main mix
     };
 
     bool findPlayingLanes (DrumEngine& engine, const LaneMixSettings& settings, Stretch& stretch) noexcept;

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace tindra
 {
@@ -16,9 +17,7 @@ void MasterBus::prepare (double newSampleRate) noexcept
 
 void MasterBus::reset() noexcept
 {
-    for (auto& band : state)
-        for (auto& channel : band)
-            channel[0] = channel[1] = 0.0f;
+    equaliser.reset();
     compEnvelope = 0.0f;
 }
 
@@ -31,75 +30,45 @@ void MasterBus::updateCoefficients (const MasterSettings& settings) noexcept
         if (rateChanged || settings.eqDb[b] != cachedDb[b])
         {
             cachedDb[b] = settings.eqDb[b];
-            coeffs[b] = makeEqBand (static_cast<EqBand> (b), sampleRate, settings.eqDb[b]);
+            equaliser.setBand (b, makeEqBand (static_cast<EqBand> (b), sampleRate, settings.eqDb[b]));
         }
 }
 
-void MasterBus::runEq (float* const* out, int numChannels, int numSamples) noexcept
+namespace
 {
-    if (numChannels >= 2)
+    /** True when the first numSamples samples of channels 0 and 1 are all zero (either sign). */
+    bool isSilent (float* const* out, int numChannels, int numSamples) noexcept
     {
-        // Left and right side by side in one vector: per channel the same arithmetic as below.
-        using Vec = float __attribute__ ((vector_size (16)));
-        Vec b0[3], b1[3], b2[3], a1[3], a2[3], s1[3], s2[3];
-        for (int b = 0; b < 3; ++b)
-        {
-            const auto& k = coeffs[b];
-            b0[b] = Vec { k.b0, k.b0, 0.0f, 0.0f };
-            b1[b] = Vec { k.b1, k.b1, 0.0f, 0.0f };
-            b2[b] = Vec { k.b2, k.b2, 0.0f, 0.0f };
-            a1[b] = Vec { k.a1, k.a1, 0.0f, 0.0f };
-            a2[b] = Vec { k.a2, k.a2, 0.0f, 0.0f };
-            s1[b] = Vec { state[b][0][0], state[b][1][0], 0.0f, 0.0f };
-            s2[b] = Vec { state[b][0][1], state[b][1][1], 0.0f, 0.0f };
-        }
-
-        float* left = out[0];
-        float* right = out[1];
-        for (int n = 0; n < numSamples; ++n)
-        {
-            Vec x { left[n], right[n], 0.0f, 0.0f };
-            for (int b = 0; b < 3; ++b)
+        // In pieces, so that sound is found at the first piece that holds any.
+        constexpr int piece = 32;
+        for (int c = 0; c < juce::jmin (2, numChannels); ++c)
+            for (int start = 0; start < numSamples; start += piece)
             {
-                const Vec y = x * b0[b] + s1[b];
-                s1[b] = x * b1[b] - y * a1[b] + s2[b];
-                s2[b] = x * b2[b] - y * a2[b];
-                x = y;
+                const float* data = out[c] + start;
+                const int count = juce::jmin (piece, numSamples - start);
+                juce::uint32 bits = 0;
+                for (int n = 0; n < count; ++n)
+                {
+                    juce::uint32 sample;
+                    std::memcpy (&sample, data + n, sizeof (sample));
+                    bits |= sample;
+                }
+                if ((bits & 0x7fffffffu) != 0)
+                    return false;
             }
-            left[n] = x[0];
-            right[n] = x[1];
-        }
-
-        for (int b = 0; b < 3; ++b)
-            for (int c = 0; c < 2; ++c)
-            {
-                state[b][c][0] = s1[b][c];
-                state[b][c][1] = s2[b][c];
-            }
-        return;
+        return true;
     }
+} // namespace
 
-    for (int c = 0; c < juce::jmin (2, numChannels); ++c)
-    {
-        float* data = out[c];
-        for (int b = 0; b < 3; ++b)
-        {
-            const auto& k = coeffs[b];
-            float s1 = state[b][c][0], s2 = state[b][c][1];
-
-            for (int n = 0; n < numSamples; ++n)
-            {
-                const float in = data[n];
-                const float y = in * k.b0 + s1;
-                s1 = in * k.b1 - y * k.a1 + s2;
-                s2 = in * k.b2 - y * k.a2;
-                data[n] = y;
-            }
-
-            state[b][c][0] = s1;
-            state[b][c][1] = s2;
-        }
-    }
+void MasterBus::releaseCompressor (int numSamples) noexcept
+{
+    // Silence asks for no reduction: the envelope only falls, by the release each sample,
+    // exactly as the detector and envelope below would take it.
+    const float release = (float) std::exp (-1.0 / (sampleRate * 0.2));
+    float env = compEnvelope;
+    for (int n = 0; n < numSamples && env != 0.0f; ++n)
+        env = (1.0f - release) * 0.0f + release * env;
+    compEnvelope = std::isfinite (env) ? env : 0.0f;
 }
 
 void MasterBus::runCompressor (float* const* out, int numChannels, int numSamples, float amount) noexcept
@@ -202,14 +171,21 @@ void MasterBus::process (float* const* out, int numChannels, int numSamples, con
         return;
     }
 
-    runEq (out, numChannels, numSamples);
+    // A silent block into a bus at rest (every lane on an output of its own, say) leaves it
+    // silent: the equaliser and the compressor's gain would only turn zeros into zeros.
+    const bool silent = equaliser.isSettled() && isSilent (out, numChannels, numSamples);
 
-    if (settings.compAmount > 0.0001f)
-        runCompressor (out, numChannels, numSamples, settings.compAmount);
-    else
+    if (! silent)
+        equaliser.process (out[0], numChannels > 1 ? out[1] : nullptr, numSamples);
+
+    if (settings.compAmount <= 0.0001f)
         compEnvelope = 0.0f;
+    else if (silent)
+        releaseCompressor (numSamples);
+    else
+        runCompressor (out, numChannels, numSamples, settings.compAmount);
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = silent ? 2 : 0; c < numChannels; ++c)
     {
         float* data = out[c];
         for (int n = 0; n < numSamples; ++n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EqCoefficients.h"
+#include "engine/MasterEqualiser.h"
 
 namespace tindra
 {
@@ -32,14 +32,13 @@ public:
 
 private:
     void updateCoefficients (const MasterSettings& settings) noexcept;
-    void runEq (float* const* out, int numChannels, int numSamples) noexcept;
     void runCompressor (float* const* out, int numChannels, int numSamples, float amount) noexcept;
+    void releaseCompressor (int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     double coeffRate = 0.0;
     float cachedDb[3] {};
-    BiquadCoeffs coeffs[3];
-    float state[3][2][2] {}; // band, channel, s1/s2
+    MasterEqualiser equaliser;
 };
 
 } // namespace tindra

@@ -1,6 +1,7 @@
 #include "engine/DspHelpers.h"
 #include "engine/LaneEqualiser.h"
 #include "engine/MasterBus.h"
+#include "engine/MasterEqualiser.h"
 
 #include <juce_core/juce_core.h>
 
@@ -78,6 +79,54 @@ TEST (LaneEqualiserWidths, everyWidthMatchesThePlainLoopBitForBit)
         }
         wide.reset();
         EXPECT_TRUE (wide.isSettled (5));
+    }
+}
+
+//==============================================================================
+// The master equaliser runs its channels side by side, and its bands as a pipeline; both must
+// come out exactly as the plain loop, band after band, makes them, state included.
+TEST (MasterEqualiserWidths, everyWidthMatchesThePlainLoopBitForBit)
+{
+    using MasterWidth = MasterEqualiser::Width;
+    std::vector<MasterWidth> widths { MasterWidth::pair };
+    if (MasterEqualiser::fastest() == MasterWidth::pipeline)
+        widths.push_back (MasterWidth::pipeline);
+
+    for (const auto width : widths)
+    {
+        juce::Random random (3);
+        MasterEqualiser plain, wide;
+        for (int b = 0; b < 3; ++b)
+        {
+            const auto k = makeEqBand (static_cast<EqBand> (b), 44100.0, b == 1 ? 0.0f : random.nextFloat() * 24.0f - 12.0f);
+            plain.setBand (b, k);
+            wide.setBand (b, k);
+        }
+
+        // Calls shorter than the pipeline is deep, and longer, carry the state from call to call.
+        const int chunks[] = { 1, 2, 3, 37, 1, 128, 4, 256 };
+        for (int i = 0; i < (int) std::size (chunks); ++i)
+        {
+            std::vector<float> left ((size_t) chunks[i]), right ((size_t) chunks[i]);
+            for (int n = 0; n < chunks[i]; ++n)
+            {
+                left[(size_t) n] = random.nextFloat() * 2.0f - 1.0f;
+                right[(size_t) n] = i == 4 ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
+            }
+            auto wideLeft = left, wideRight = right;
+            plain.process (left.data(), right.data(), chunks[i], MasterWidth::plain);
+            wide.process (wideLeft.data(), wideRight.data(), chunks[i], width);
+            ASSERT_EQ (0, std::memcmp (left.data(), wideLeft.data(), left.size() * sizeof (float))) << "width " << (int) width << ", chunk " << i;
+            ASSERT_EQ (0, std::memcmp (right.data(), wideRight.data(), right.size() * sizeof (float))) << "width " << (int) width << ", chunk " << i;
+        }
+
+        // Silence after: both ring out the same way, so their states were equal.
+        std::vector<float> tailLeft (64), tailRight (64), wideTailLeft (64), wideTailRight (64);
+        plain.process (tailLeft.data(), tailRight.data(), 64, MasterWidth::plain);
+        wide.process (wideTailLeft.data(), wideTailRight.data(), 64, width);
+        EXPECT_EQ (tailLeft, wideTailLeft);
+        EXPECT_EQ (tailRight, wideTailRight);
+        EXPECT_NE (0.0f, wideTailLeft.back()); // there was state to ring out
     }
 }
 
