@@ -247,7 +247,7 @@ void ArrangerTab::appendCellClicked()
 //==============================================================================
 void ArrangerTab::timerCallback()
 {
-    if (isShowing())
+    if (onScreen.isShowing (*this))
         timerTick();
 }
 

@@ -2,6 +2,7 @@
 
 #include "tabs/ArrangerTimeline.h"
 #include "tabs/PageContext.h"
+#include "tabs/PageVisibility.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -79,6 +80,8 @@ private:
     int selectedSlot = 0;
     bool polyrhythmCache = false;
     int laidOutLength = -1;
+
+    PageVisibility onScreen; // asked by the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangerTab)
 };

@@ -191,7 +191,7 @@ void DrumTab::visibilityChanged()
 void DrumTab::timerCallback()
 {
     // A hidden page has nothing to mirror; it catches up when it is shown again.
-    if (isShowing())
+    if (onScreen.isShowing (*this))
         timerTick();
 }
 

@@ -4,6 +4,7 @@
 #include "tabs/LaneColumn.h"
 #include "tabs/MidiDragHandle.h"
 #include "tabs/PageContext.h"
+#include "tabs/PageVisibility.h"
 #include "tabs/SceneSelectorComponent.h"
 #include "tabs/StepGrid.h"
 
@@ -123,6 +124,8 @@ private:
     // pieces' areas (a page of no size keeps the last ones).
     int gridLeft = 184;
     juce::Rectangle<int> toolbarPanel, gridPanel, scenePanel, laneColumnArea, stepGridArea;
+
+    PageVisibility onScreen; // asked by the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumTab)
 };

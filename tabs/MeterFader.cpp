@@ -17,6 +17,7 @@ namespace
 MeterFader::MeterFader()
 {
     setOpaque (true);
+    colourChanged();
 }
 MeterFader::~MeterFader() = default;
 
@@ -42,12 +43,55 @@ void MeterFader::setMeterLevel (float newLevel)
     if (before == after)
         return;
 
-    const auto track = trackArea (getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat());
+    const auto area = getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat();
+    const auto track = trackArea (area);
     const float top = track.getBottom() - juce::jmax (before, after) * track.getHeight();
     const float bottom = track.getBottom() - juce::jmin (before, after) * track.getHeight();
-    repaint (juce::Rectangle<float> (track.getX(), top, track.getWidth(), bottom - top)
-                 .expanded (1.0f)
-                 .getSmallestIntegerContainer());
+    const auto sliver = juce::Rectangle<float> (track.getX(), top, track.getWidth(), bottom - top)
+                            .expanded (1.0f)
+                            .getSmallestIntegerContainer();
+
+    // The thumb hides the track behind it: the rows it covers whole, across the sliver, are
+    // left out (the meter is drawn there when the thumb moves away).
+    const auto thumb = thumbArea (area, getPositionOfValue (getValue()));
+    const int hiddenTop = (int) std::ceil (thumb.getY()) + 1, hiddenBottom = (int) std::floor (thumb.getBottom()) - 1;
+    if (hiddenBottom <= hiddenTop || ! thumbColour.isOpaque()
+        || thumb.getX() > (float) sliver.getX() || thumb.getRight() < (float) sliver.getRight())
+    {
+        repaint (sliver);
+        return;
+    }
+
+    const auto above = sliver.withBottom (juce::jmin (sliver.getBottom(), hiddenTop));
+    const auto below = sliver.withTop (juce::jmax (sliver.getY(), hiddenBottom));
+    if (above.getHeight() > 0)
+        repaint (above);
+    if (below.getHeight() > 0)
+        repaint (below);
+}
+
+juce::Rectangle<float> MeterFader::thumbArea (juce::Rectangle<float> area, float sliderPos) noexcept
+{
+    // At least 20 wide where there is room, never wider than the fader less 2; 14 high, centred
+    // on the position, which stays on the track.
+    const auto track = trackArea (area);
+    const float width = juce::jmax (0.0f, juce::jmin (juce::jmax (track.getWidth() * 4.5f, 20.0f), area.getWidth() - 2.0f));
+    const float bottom = area.getBottom() - 6.0f;
+    float centre = std::isfinite (sliderPos) ? sliderPos : bottom;
+    centre = centre < track.getY() ? track.getY() : juce::jmin (centre, bottom);
+    return { area.getX() + (area.getWidth() - width) * 0.5f, centre - 7.0f, width, 14.0f };
+}
+
+void MeterFader::colourChanged()
+{
+    trackColour = findColour (juce::Slider::backgroundColourId);
+    thumbColour = findColour (juce::Slider::thumbColourId);
+}
+
+void MeterFader::lookAndFeelChanged()
+{
+    juce::Slider::lookAndFeelChanged();
+    colourChanged();
 }
 
 void MeterFader::paint (juce::Graphics& g)
@@ -65,7 +109,7 @@ void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi
 
     // The meter's repaints are slivers of the track: only one that reaches a rounded end
     // needs the rounded outline, the rest is a plain rectangle.
-    g.setColour (findColour (juce::Slider::backgroundColourId));
+    g.setColour (trackColour);
     const auto ends = juce::Rectangle<float> (tx, ty, tw, 3.0f);
     if (g.clipRegionIntersects (ends.getSmallestIntegerContainer())
         || g.clipRegionIntersects (ends.withY (ty + th - 3.0f).getSmallestIntegerContainer()))
@@ -95,19 +139,14 @@ void MeterFader::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi
         }
     }
 
-    // Thumb: at least 20 wide where there is room, never wider than the fader less 2.
-    const float bw = juce::jmax (0.0f, juce::jmin (juce::jmax (tw * 4.5f, 20.0f), width - 2.0f));
-    const float bx = x + (width - bw) * 0.5f;
-    const float bottom = y + height - 6.0f;
-    float cy = std::isfinite (sliderPos) ? sliderPos : bottom;
-    cy = cy < ty ? ty : juce::jmin (cy, bottom);
-    const float by = cy - 7.0f;
+    const auto thumb = thumbArea ({ x, y, width, height }, sliderPos);
+    const float bx = thumb.getX(), by = thumb.getY(), bw = thumb.getWidth();
 
-    if (bw <= 0.0f || ! g.clipRegionIntersects (juce::Rectangle<float> (bx, by, bw, 14.0f).expanded (1.0f).getSmallestIntegerContainer()))
+    if (bw <= 0.0f || ! g.clipRegionIntersects (thumb.expanded (1.0f).getSmallestIntegerContainer()))
         return;
 
     const auto& palette = paletteOf (*this);
-    g.setColour (findColour (juce::Slider::thumbColourId));
+    g.setColour (thumbColour);
     g.fillRoundedRectangle (bx, by, bw, 14.0f, 2.5f);
     g.setColour (palette.background);
     g.drawRoundedRectangle (bx + 0.5f, by + 0.5f, juce::jmax (0.0f, bw - 1.0f), 13.0f, 2.5f, 1.0f);

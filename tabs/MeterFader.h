@@ -34,13 +34,23 @@ public:
     /** The track inside the slider's drawing area. */
     static juce::Rectangle<float> trackArea (juce::Rectangle<float> sliderArea) noexcept;
 
+    /** The thumb inside the slider's drawing area, for the slider's position in it. */
+    static juce::Rectangle<float> thumbArea (juce::Rectangle<float> sliderArea, float sliderPos) noexcept;
+
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos) override;
 
     /** Opaque: the fader fills its bounds with the panel colour it stands on, so a meter's
         repaint never makes the page draw its panels again (several times the meter's cost). */
     void paint (juce::Graphics&) override;
 
+    void colourChanged() override;
+    void lookAndFeelChanged() override;
+
 private:
+    // The slider's track and thumb colours, kept at hand: looking a colour up by its id
+    // builds its name each time, too slow for 30 meter repaints a second.
+    juce::Colour trackColour, thumbColour;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterFader)
 };
 

@@ -226,7 +226,7 @@ juce::String MixerTab::eqText (double decibels)
 //==============================================================================
 void MixerTab::timerCallback()
 {
-    if (isShowing())
+    if (onScreen.isShowing (*this))
     {
         timerTick();
         return;

@@ -3,6 +3,7 @@
 #include "engine/LaneTable.h"
 #include "tabs/MeterFader.h"
 #include "tabs/PageContext.h"
+#include "tabs/PageVisibility.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -104,6 +105,8 @@ private:
 
     // Held meter levels: the eight lanes, then the master.
     std::array<float, numStrips> meterHold {};
+
+    PageVisibility onScreen; // asked by the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerTab)
 };

@@ -188,7 +188,7 @@ juce::String SettingsTab::phaseText() const
 void SettingsTab::timerCallback()
 {
     // A hidden page mirrors nothing; it catches up when it is shown again.
-    if (isShowing())
+    if (onScreen.isShowing (*this))
         syncFromProcessor();
 }
 

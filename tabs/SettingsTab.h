@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/PageContext.h"
+#include "tabs/PageVisibility.h"
 #include "tabs/StepperControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -112,6 +113,8 @@ private:
     LaneRow rows[8];
     juce::HyperlinkButton manualLink, makerLink;
     juce::Rectangle<int> topPanel, tablePanel, linkPanel;
+
+    PageVisibility onScreen; // asked by the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsTab)
 };

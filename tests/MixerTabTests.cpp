@@ -629,18 +629,29 @@ TEST_F (MixerFixture, AMeterTickRepaintsOnlyTheFadersWhoseLevelChanged)
     }
     EXPECT_TRUE (repaints.empty()) << repaints.size() << " repaints while silent";
 
-    // One lane moves: only the sliver of its fader's track that changed is repainted.
+    // One lane moves: only the sliver of its fader's track that changed is repainted, less the
+    // rows its thumb covers.
     auto& clap = tab().getLaneFader (2);
     const auto faderArea = window.getLocalArea (&clap, clap.getLocalBounds());
     const auto trackHeight = (float) clap.getHeight() - 24.0f - 12.0f;   // less the slider's thumb margins and the track's ends
+    const auto thumb = window.getLocalArea (&clap, MeterFader::thumbArea (clap.getLookAndFeel().getSliderLayout (clap).sliderBounds.toFloat(),
+                                                                          clap.getPositionOfValue (clap.getValue())));
+    const auto hidden = faderArea.withTop ((int) std::ceil (thumb.getY()) + 1).withBottom ((int) std::floor (thumb.getBottom()) - 1);
     rig.processor->laneMeters[2] = 0.5f;
     tab().timerTick();
-    ASSERT_EQ (repaints.size(), 1u);
-    EXPECT_TRUE (faderArea.contains (repaints[0])) << repaints[0].toString();
-    EXPECT_LE (repaints[0].getWidth(), 14) << "the track, not the whole fader";
-    EXPECT_GE ((float) repaints[0].getHeight(), clap.meterLevel * trackHeight) << "the new fill";
+    ASSERT_GE (repaints.size(), 1u);
+    ASSERT_LE (repaints.size(), 2u);
+    int height = 0;
+    for (const auto& area : repaints)
+    {
+        EXPECT_TRUE (faderArea.contains (area)) << area.toString();
+        EXPECT_FALSE (area.intersects (hidden)) << area.toString();
+        EXPECT_LE (area.getWidth(), 14) << "the track, not the whole fader";
+        height += area.getHeight();
+    }
+    EXPECT_GE ((float) (height + hidden.getHeight()), clap.meterLevel * trackHeight) << "the new fill";
 
-    // While it falls only that fader repaints, a band a tick, until it rests on the floor.
+    // While it falls only that fader repaints, a band or two a tick, until it rests on the floor.
     repaints.clear();
     int ticks = 0;
     while (clap.meterLevel > 0.0f && ticks < 100)
@@ -648,17 +659,59 @@ TEST_F (MixerFixture, AMeterTickRepaintsOnlyTheFadersWhoseLevelChanged)
         tab().timerTick();
         ++ticks;
     }
-    EXPECT_EQ ((int) repaints.size(), ticks);
+    EXPECT_LE ((int) repaints.size(), 2 * ticks);
+    EXPECT_GE ((int) repaints.size(), ticks / 2);
     juce::Rectangle<int> swept;
     for (const auto& area : repaints)
     {
         EXPECT_TRUE (faderArea.contains (area)) << area.toString();
+        EXPECT_FALSE (area.intersects (hidden)) << area.toString();
         swept = swept.isEmpty() ? area : swept.getUnion (area);
     }
     EXPECT_GE ((float) swept.getHeight(), 0.9f * trackHeight) << "the whole fall was redrawn";
     repaints.clear();
     tab().timerTick();
     EXPECT_TRUE (repaints.empty());
+}
+
+// What the meter ticks repaint, drawn over the first picture, must add up to the picture a
+// whole drawing gives: nothing left behind by a sliver or by the rows under a thumb.
+TEST_F (MixerFixture, TheMetersRepaintsAddUpToTheWholePicture)
+{
+    auto& snare = tab().getLaneFader (1);
+    snare.setValue (snare.proportionOfLengthToValue (0.3), juce::dontSendNotification); // a thumb low on the track
+    auto picture = window.createComponentSnapshot (window.getLocalBounds(), false);
+    auto& repaints = window.peer().repaints;
+
+    const float peaks[] = { 0.9f, 0.0f, 0.0f, 0.3f, 0.05f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f };
+    for (const float peak : peaks)
+    {
+        for (int lane = 0; lane < numLanes; ++lane)
+            rig.processor->laneMeters[lane] = peak * (float) (lane + 1) / (float) numLanes;
+        rig.processor->masterMeter = peak;
+        repaints.clear();
+        tab().timerTick();
+
+        juce::Graphics g (picture);
+        for (const auto& area : repaints)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (area);
+            window.paintEntireComponent (g, false);
+        }
+    }
+
+    const auto whole = window.createComponentSnapshot (window.getLocalBounds(), false);
+    int worst = 0, differing = 0;
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            const auto a = picture.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+            const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+            worst = juce::jmax (worst, d);
+            differing += d > 0 ? 1 : 0;
+        }
+    EXPECT_LE (worst, 2) << differing << " pixels differ";
 }
 
 TEST_F (MixerFixture, MetersFollowAGenrePresetPlayingThroughTheProcessor)

@@ -22,6 +22,7 @@ public:
         Peer (juce::Component& c, int style) : juce::ComponentPeer (c, style) {}
 
         std::vector<juce::Rectangle<int>> repaints;
+        bool minimised = false;
 
         void* getNativeHandle() const override { return nullptr; }
         void setVisible (bool) override {}
@@ -33,7 +34,7 @@ public:
         using juce::ComponentPeer::localToGlobal;
         using juce::ComponentPeer::globalToLocal;
         void setMinimised (bool) override {}
-        bool isMinimised() const override { return false; }
+        bool isMinimised() const override { return minimised; }
         void setFullScreen (bool) override {}
         bool isFullScreen() const override { return false; }
         void setIcon (const juce::Image&) override {}
