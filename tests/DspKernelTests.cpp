@@ -271,3 +271,39 @@ TEST (MasterCompressor, followsThePlainPerSampleForm)
         EXPECT_GT (peakEnv, 1.0f) << c.name; // the case really compressed (dB)
     }
 }
+
+// Silence into a bus whose equaliser has settled skips the equaliser and the gain; the
+// compressor's envelope must still fall exactly as sample by sample, and the output stay silent.
+TEST (MasterCompressor, silenceIntoASettledBusReleasesAsThePlainForm)
+{
+    constexpr double rate = 44100.0;
+    for (const int channels : { 1, 2 })
+    {
+        MasterBus bus;
+        bus.prepare (rate);
+        bus.reset();
+        MasterSettings settings;
+        settings.compAmount = 0.7f;
+        settings.eqDb[0] = 4.0f;
+        settings.level = 1.5f;
+
+        bus.compEnvelope = 9.0f; // dB of reduction left by a hit
+        std::vector<float> left (300, 0.0f), right (300, 0.0f), plainLeft = left, plainRight = right;
+        float* out[2] = { left.data(), right.data() };
+        bus.process (out, channels, 300, settings);
+        const float env = plainCompressor (plainLeft.data(), channels > 1 ? plainRight.data() : nullptr, 300, 0.7f, rate, 9.0f);
+
+        EXPECT_EQ (env, bus.compEnvelope) << channels << " channel(s)";
+        EXPECT_GT (bus.compEnvelope, 0.0f);
+        EXPECT_LT (bus.compEnvelope, 9.0f);
+        EXPECT_EQ (left, std::vector<float> (300, 0.0f));
+        EXPECT_EQ (right, std::vector<float> (300, 0.0f));
+
+        // The next sound goes through the whole bus again, from that envelope.
+        left.assign (64, 0.5f);
+        right.assign (64, -0.25f);
+        bus.process (out, channels, 64, settings);
+        EXPECT_NE (0.5f * 1.5f, left[10]) << "equalised and compressed";
+        EXPECT_TRUE (std::isfinite (left[63]));
+    }
+}
