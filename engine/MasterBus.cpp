@@ -82,6 +82,7 @@ void MasterBus::runCompressor (float* const* out, int numChannels, int numSample
     const float makeup = std::exp2 (8.0f * amount * log2PerDb);
     const float attack = (float) std::exp (-1.0 / (sampleRate * 0.01));
     const float release = (float) std::exp (-1.0 / (sampleRate * 0.2));
+    const float attackRest = 1.0f - attack, releaseRest = 1.0f - release;
 
     float* left = out[0];
     float* right = numChannels > 1 ? out[1] : nullptr;
@@ -109,12 +110,13 @@ void MasterBus::runCompressor (float* const* out, int numChannels, int numSample
             __builtin_memcpy (&detector, mid + n, sizeof (detector));
             detector = (Float4) ((Int4) detector & 0x7fffffff);
 
-            const Float4 loud = detector > kneeLowLinear ? detector : Float4 {} + 1.0f; // only those need the log
+            const Int4 overKnee = detector > kneeLowLinear;
+            const Float4 loud = overKnee ? detector : Float4 {} + 1.0f; // only those need the log
             const Float4 level = dbPerLog2 * log2Of (loud);
             const Float4 over = level - kneeLow;
             const Float4 knee = over * over * 0.75f / 12.0f;
             const Float4 above = (level - threshold) * 0.75f;
-            const Float4 wanted = detector > kneeLowLinear ? (level < kneeHigh ? knee : above) : Float4 {};
+            const Float4 wanted = overKnee ? (level < kneeHigh ? knee : above) : Float4 {};
             __builtin_memcpy (amounts + n, &wanted, sizeof (wanted));
         }
 
@@ -122,8 +124,7 @@ void MasterBus::runCompressor (float* const* out, int numChannels, int numSample
         for (int n = 0; n < count; ++n)
         {
             const float target = amounts[n];
-            const float coefficient = target > env ? attack : release;
-            env = (1.0f - coefficient) * target + coefficient * env;
+            env = target > env ? attackRest * target + attack * env : releaseRest * target + release * env;
             amounts[n] = env;
         }
 

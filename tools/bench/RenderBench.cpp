@@ -7,7 +7,8 @@
 //
 // As a Google Benchmark program it reports time per block and per frame and the
 // real-time factor. With --callgrind-busy, --callgrind-choke, --callgrind-shaped, --callgrind-multiout
-// (busy, every lane on its own output), --callgrind-groove or --callgrind-idle
+// (busy, every lane on its own output), --callgrind-split (busy, the first four lanes on outputs
+// of their own and the other four in the main mix), --callgrind-groove or --callgrind-idle
 // N [frames] it instead runs N blocks of frames samples (128 unless given) with callgrind's
 // collection switched on only inside processBlock (tools/bench/callgrind.sh turns
 // that into instructions per frame).
@@ -26,6 +27,7 @@
  #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +38,15 @@ namespace tindra
 constexpr double benchRate = 48000.0;
 constexpr int defaultBenchBlock = 128;
 
-enum class Load { idle, busy, choke, shaped, multiout, groove };
+enum class Load { idle, busy, choke, shaped, multiout, split, groove };
+
+/** The loads by the names the callgrind runs give them. */
+constexpr struct
+{
+    Load load;
+    const char* name;
+} loadNames[] = { { Load::idle, "idle" },         { Load::busy, "busy" },   { Load::choke, "choke" }, { Load::shaped, "shaped" },
+                  { Load::multiout, "multiout" }, { Load::split, "split" }, { Load::groove, "groove" } };
 
 /** A prepared processor playing a busy pattern at 120 BPM (with or without the hat
     choke, or with every lane's sound shaped: tuned, shortened, filtered and driven), or
@@ -90,11 +100,13 @@ public:
             rig.head.playing = true;
         }
 
-        // Busy, with every lane on its own output and the main output left to the master bus.
-        if (load == Load::multiout)
+        // Busy, with every lane (or the first four) on its own output and the main output left
+        // to the master bus.
+        if (load == Load::multiout || load == Load::split)
         {
             auto layout = rig.processor->getBusesLayout();
-            for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+            const int ownOutputs = load == Load::multiout ? numLanes : numLanes / 2;
+            for (int bus = 1; bus <= ownOutputs && bus < layout.outputBuses.size(); ++bus)
                 layout.outputBuses.getReference (bus) = juce::AudioChannelSet::stereo();
             rig.processor->setBusesLayout (layout);
             rig.processor->prepareToPlay (benchRate, blockSize);
@@ -148,12 +160,14 @@ static void processBlockBusyChoke (benchmark::State& state) { runBenchmark (stat
 static void processBlockIdle (benchmark::State& state) { runBenchmark (state, Load::idle); }
 static void processBlockShaped (benchmark::State& state) { runBenchmark (state, Load::shaped); }
 static void processBlockLaneOutputs (benchmark::State& state) { runBenchmark (state, Load::multiout); }
+static void processBlockSplitOutputs (benchmark::State& state) { runBenchmark (state, Load::split); }
 static void processBlockGroove (benchmark::State& state) { runBenchmark (state, Load::groove); }
 BENCHMARK (processBlockBusy)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockBusyChoke)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockIdle)->Arg (128)->Arg (1024)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockShaped)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockLaneOutputs)->Arg (128)->Unit (benchmark::kNanosecond);
+BENCHMARK (processBlockSplitOutputs)->Arg (128)->Unit (benchmark::kNanosecond);
 BENCHMARK (processBlockGroove)->Arg (128)->Unit (benchmark::kNanosecond);
 
 /** N blocks with callgrind collecting inside processBlock only. */
@@ -171,8 +185,11 @@ static int runUnderCallgrind (Load load, int blocks, int benchBlock)
         voices += scene.activeVoices();
     }
 
-    std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n",
-                 load == Load::busy ? "busy" : load == Load::choke ? "choke" : load == Load::shaped ? "shaped" : load == Load::multiout ? "multiout" : load == Load::groove ? "groove" : "idle", blocks, benchBlock, (double) voices / blocks);
+    const char* name = "";
+    for (const auto& entry : loadNames)
+        if (entry.load == load)
+            name = entry.name;
+    std::printf ("%s: %d blocks of %d frames, %.2f voices sounding on average\n", name, blocks, benchBlock, (double) voices / blocks);
     return 0;
 }
 
@@ -188,15 +205,12 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
 
         const auto mode = juce::String (argc > 1 ? argv[1] : "");
-        if ((argc == 3 || argc == 4) && (mode == "--callgrind-busy" || mode == "--callgrind-choke" || mode == "--callgrind-idle"
-                                          || mode == "--callgrind-shaped" || mode == "--callgrind-multiout" || mode == "--callgrind-groove"))
+        const auto* chosen = std::find_if (std::begin (tindra::loadNames), std::end (tindra::loadNames),
+                                           [&] (const auto& entry) { return mode == "--callgrind-" + juce::String (entry.name); });
+        if ((argc == 3 || argc == 4) && chosen != std::end (tindra::loadNames))
         {
-            using tindra::Load;
             const int frames = argc == 4 ? std::atoi (argv[3]) : tindra::defaultBenchBlock;
-            const auto load = mode == "--callgrind-busy" ? Load::busy : mode == "--callgrind-choke" ? Load::choke
-                            : mode == "--callgrind-shaped" ? Load::shaped : mode == "--callgrind-multiout" ? Load::multiout
-                            : mode == "--callgrind-groove" ? Load::groove : Load::idle;
-            result = tindra::runUnderCallgrind (load, std::max (1, std::atoi (argv[2])), juce::jlimit (1, 8192, frames));
+            result = tindra::runUnderCallgrind (chosen->load, std::max (1, std::atoi (argv[2])), juce::jlimit (1, 8192, frames));
         }
         else
         {

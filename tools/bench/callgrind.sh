@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Instructions per stereo output frame spent in processBlock, busy in blocks of
 # 128 and 1024 frames, busy with the hat choke on, busy with every lane's sound shaped (tune,
-# decay, filter, drive), busy with every lane on its own output (multiout), busy with chances,
+# decay, filter, drive), busy with every lane on its own output (multiout) or half of them (split), busy with chances,
 # repeats and nudges on many steps (groove) and idle in blocks of 128, counted by callgrind
 # (deterministic, unlike wall-clock time). The shaped figure is reported against a budget of its own.
 #
 # The busy figures play every untuned voice from its sound's copy rendered for the host rate
-# (RenderedSound) rather than interpolating it, and count the lane equalisers at eight channels per instruction, which is what
-# a processor with AVX runs (valgrind reports AVX wherever the host has it); without AVX they
-# run four per instruction and the busy chain costs about 110 instructions a frame more.
+# (RenderedSound) rather than interpolating it, and count the lane equalisers at eight channels
+# per instruction and the master equaliser as one eight-wide pipeline, which is what a processor
+# with AVX2 runs (valgrind reports AVX2 wherever the host has it). Without AVX the lane
+# equalisers run four channels per instruction (about 110 instructions a frame more), and
+# without AVX2 the master equaliser runs left and right side by side (about 30 more).
+# In multiout every lane plays on its own output, so the main output is silent and the master
+# bus rests; in split the first four lanes play on their own outputs and the other four through
+# the master bus.
 #
 #   tools/bench/callgrind.sh [build-dir] [blocks]
 #
@@ -21,7 +26,7 @@ build_dir="${1:-build}"
 blocks="${2:-2000}"
 bench="$build_dir/tools/bench/tindra_bench_render"
 
-busy_budget=360   # about 309 (busy, groove), 343 (multiout): untuned voices read their sounds' rendered copies, equalisers eight channels wide
+busy_budget=300   # about 278 (busy, groove), 229 (multiout) and 298 (split) where the processor has AVX2
 idle_budget=3     # stopped with nothing sounding: a block at rest is silence and a few scene stores
 shaped_budget=${SHAPED_BUDGET:-8500}
 
@@ -35,7 +40,7 @@ work="$(mktemp -d)"
 [[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$work"' EXIT
 
 status=0
-for run in busy:128 busy:1024 choke:128 shaped:128 multiout:128 groove:128 idle:128; do
+for run in busy:128 busy:1024 choke:128 shaped:128 multiout:128 split:128 groove:128 idle:128; do
     mode="${run%%:*}"
     frames_per_block="${run##*:}"
     run_blocks=$(( blocks * 128 / frames_per_block ))
