@@ -65,9 +65,10 @@ void MasterBus::releaseCompressor (int numSamples) noexcept
     // Silence asks for no reduction: the envelope only falls, by the release each sample,
     // exactly as the detector and envelope below would take it.
     const float release = (float) std::exp (-1.0 / (sampleRate * 0.2));
+    const float releaseRest = 1.0f - release;
     float env = compEnvelope;
     for (int n = 0; n < numSamples && env != 0.0f; ++n)
-        env = (1.0f - release) * 0.0f + release * env;
+        env = releaseRest * 0.0f + release * env; // a target of 0
     compEnvelope = std::isfinite (env) ? env : 0.0f;
 }
 
