@@ -1,9 +1,9 @@
 #include "engine/BuiltInKit.h"
+#include "engine/SoundFileFormats.h"
 
 #include <BinaryData.h>
 
 #include <algorithm>
-#include <limits>
 #include <mutex>
 
 namespace tindra
@@ -60,15 +60,9 @@ BuiltInKit::BuiltInKit (juce::AudioFormatManager& formats)
         if (reader == nullptr)
             continue;
 
-        // At most the first two channels: a voice plays no more.
-        const auto length = reader->lengthInSamples;
-        const auto channels = (int) reader->numChannels;
-        if (length <= 0 || length > std::numeric_limits<int>::max() / 2 || channels <= 0 || channels > 64)
-            continue;
-
         // The decoded sound is needed only until its octave copies are made: copy 0 holds it.
-        juce::AudioBuffer<float> decoded (juce::jmin (channels, 2), (int) length);
-        if (! reader->read (&decoded, 0, (int) length, 0, true, true))
+        juce::AudioBuffer<float> decoded;
+        if (! SoundFileFormats::readWhole (*reader, decoded))
             continue;
 
         const auto name = res.fileName.substring (0, res.fileName.toLowerCase().lastIndexOf (".wav")).replaceCharacter ('_', ' ');

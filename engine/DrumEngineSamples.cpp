@@ -13,21 +13,6 @@ namespace tindra
 
 namespace
 {
-    /** Decodes a whole reader, at most its first two channels (a voice plays no more),
-        into a buffer; false when it holds nothing. */
-    bool readAll (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest)
-    {
-        const auto length = reader.lengthInSamples;
-        const auto channels = (int) reader.numChannels;
-
-        // Refuse empty files and anything too long to address (about 13 hours at 44.1 kHz).
-        if (length <= 0 || length > std::numeric_limits<int>::max() / 2 || channels <= 0 || channels > 64)
-            return false;
-
-        dest.setSize (juce::jmin (channels, 2), (int) length);
-        return reader.read (&dest, 0, (int) length, 0, true, true);
-    }
-
     /** The reader of the framework's decoder for a kind of file, reading stream (which it
         takes, and which is deleted when no reader can be made). */
     std::unique_ptr<juce::AudioFormatReader> readerFor (juce::AudioFormatManager& formats, SoundFileFormats::Kind kind,
@@ -313,7 +298,7 @@ bool DrumEngine::readSoundBytes (const void* data, size_t size, const juce::File
     }
 
     juce::AudioBuffer<float> incoming;
-    if (! readAll (*reader, incoming))
+    if (! SoundFileFormats::readWhole (*reader, incoming))
     {
         problem = "the file could not be read";
         return false;

@@ -62,16 +62,18 @@ struct DefaultSample
           octaves (std::move (copies))
     {
     }
-    DefaultSample (const DefaultSample& other) : DefaultSample (other.name, other.sourceRate, other.octaves) {}
+    DefaultSample (const DefaultSample& other)
+        : name (other.name),
+          sourceRate (other.sourceRate),
+          octaves (other.octaves)
+    {
+        if (octaves != nullptr)
+            buffer = referToSound (*octaves);
+    }
     DefaultSample& operator= (const DefaultSample& other)
     {
         if (this != &other)
-        {
-            name = other.name;
-            buffer = referToSound (*other.octaves);
-            sourceRate = other.sourceRate;
-            octaves = other.octaves;
-        }
+            *this = DefaultSample (other);
         return *this;
     }
     DefaultSample (DefaultSample&&) noexcept = default;

@@ -2,6 +2,8 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <limits>
+
 namespace tindra::SoundFileFormats
 {
 
@@ -147,6 +149,19 @@ juce::int64 countFlacFrames (const void* data, size_t size, juce::int64 limit)
 
     FLAC__stream_decoder_delete (decoder);
     return result;
+}
+
+bool readWhole (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest)
+{
+    const auto length = reader.lengthInSamples;
+    const auto channels = (int) reader.numChannels;
+
+    // Refuse empty files and anything too long to address (about 13 hours at 44.1 kHz).
+    if (length <= 0 || length > std::numeric_limits<int>::max() / 2 || channels <= 0 || channels > 64)
+        return false;
+
+    dest.setSize (juce::jmin (channels, 2), (int) length);
+    return reader.read (&dest, 0, (int) length, 0, true, true);
 }
 
 } // namespace tindra::SoundFileFormats

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace tindra
 {
@@ -47,6 +47,10 @@ namespace SoundFileFormats
         limit have come; a file cut short or damaged gives fewer than it states. -1 if no
         decoder can be made. */
     juce::int64 countFlacFrames (const void* data, size_t size, juce::int64 limit);
+
+    /** Decodes a whole reader, at most its first two channels (a voice plays no more), into
+        dest; false when it holds nothing or is too long to address. */
+    bool readWhole (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest);
 } // namespace SoundFileFormats
 
 } // namespace tindra

@@ -1,6 +1,7 @@
 // Loads the built Tindra.vst3 through the framework's VST3 hosting, the way a DAW does,
 // and checks what a host sees and hears.
 
+#include "tests/support/SameAudio.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/ScopedTempHome.h"
 
@@ -485,16 +486,6 @@ namespace
         return host.audio;
     }
 
-    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
-
     std::function<float (int, int)> decayingNoise (int seed, double seconds, double rate)
     {
         return [seed, seconds, rate] (int c, int i) {
@@ -526,11 +517,11 @@ TEST (Vst3Host, aProjectPlaysItsUserSoundAfterTheFileIsDeletedOrRenamed)
     ASSERT_GT (withFile.getMagnitude (0, 0, withFile.getNumSamples()), 0.1f);
 
     hit.deleteFile();
-    EXPECT_TRUE (sameBits (playProject (project), withFile)) << "file deleted";
+    EXPECT_TRUE (tindra::sameAudio (playProject (project), withFile)) << "file deleted";
 
     ASSERT_TRUE (writeHit());
     ASSERT_TRUE (hit.moveFileTo (scratch.dir.getChildFile ("Hit renamed.wav")));
-    EXPECT_TRUE (sameBits (playProject (project), withFile)) << "file renamed";
+    EXPECT_TRUE (tindra::sameAudio (playProject (project), withFile)) << "file renamed";
 }
 
 // Past 32 MB of compressed sound the later slots keep their paths only (noise does not compress).
